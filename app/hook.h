@@ -1,0 +1,46 @@
+// The hook utility: takes the modem off hook ("ATH1") or, with X, back on hook ("ATH0"),
+// and never sends while the modem reports a carrier.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/text.h"
+
+namespace zed {
+
+// The utility's truth values, set first thing in every run: FALSE 0, TRUE its complement.
+extern int16_t FALSE;
+extern int16_t TRUE;
+
+extern Text command_line;  // leading spaces skipped, ended before CR or NUL, a..z raised
+extern Text command_text;  // command_line without trailing spaces
+extern int16_t port_base;  // 0: no port
+extern int16_t irq_line;   // 0: no interrupt line
+extern int16_t bad_args;   // TRUE when the arguments are unusable
+
+// One whole run, top to bottom; every road ends through terminate.
+[[noreturn]] void zed_main();
+
+// Turns command_line into command_text, port_base, irq_line and bad_args.
+void parse_arguments();
+
+// An exact decimal value: (negative ? -1 : 1) * digits / 10^scale. Wide enough for the
+// four characters the parser ever hands over.
+struct Decimal {
+  bool negative;
+  uint32_t digits;
+  uint16_t scale;
+  bool valid;  // false for a '%' or '&' after a point or a lone sign or point
+};
+
+// The number the text begins with (decimal with optional sign and point, or &O octal).
+Decimal leading_number(Text text);
+// The nearest 16-bit integer, halfway cases to the even one.
+int16_t decimal_to_int16(Decimal value);
+
+// The help screen, with or without the "Press any key for help" prompt; ends the program.
+[[noreturn]] void show_help(bool with_prompt);
+// The carrier test, DTR pulse and hook command; ends the program.
+[[noreturn]] void hook_command_sequence();
+
+}  // namespace zed

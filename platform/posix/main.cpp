@@ -1,0 +1,3 @@
+#include "app/hook.h"
+
+int main() { zed::zed_main(); }

@@ -1,0 +1,87 @@
+// The serial port driver: one 8250-family UART at a time, its state in one static record.
+// Results that mean yes are 1 and no 0. Between port_open and port_close the receive handler
+// rx_interrupt runs alongside the main-line operations; the fields it shares are volatile so
+// every poll reads them afresh.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/portio.h"
+#include "platform/text.h"
+
+namespace zed {
+
+constexpr uint16_t kRxBufferSize = 1024;
+
+struct PortState {
+  // Receive ring with a lazy wrap: a position of 1024 rests until its next use.
+  volatile uint8_t rx_buffer[kRxBufferSize];
+  volatile uint16_t rx_head;  // where rx_interrupt stores the next byte
+  volatile uint16_t rx_tail;  // where rx_byte takes the next byte
+  volatile int16_t rx_count;  // unread bytes; the XOFF and XON thresholds test it
+  volatile uint32_t rx_dropped;  // bytes refused because the ring was full
+
+  volatile uint16_t xon_xoff;   // XON/XOFF flow control is on
+  volatile uint16_t cts_flow;   // tx_byte waits for CTS
+  volatile uint16_t tx_paused;  // the peer sent XOFF and no XON since
+  volatile uint16_t xoff_sent;  // this driver sent XOFF and no XON since
+
+  int32_t baud;  // nonzero: port_close writes the divisor and LCR back
+  uint16_t enabled;
+  int16_t carrier_watch;
+
+  uint16_t base_port;
+  uint16_t rbr_port;
+  uint16_t thr_port;
+  uint16_t dll_port;
+  uint16_t ier_port;
+  uint16_t dlm_port;
+  uint16_t iir_port;
+  uint16_t lcr_port;
+  uint16_t mcr_port;
+  uint16_t lsr_port;
+  uint16_t msr_port;
+
+  uint16_t irq_vector;
+  uint16_t pic_enable_mask;
+  FarAddress saved_vector;
+  uint16_t saved_pic_mask;
+  uint16_t saved_ier;
+  uint16_t saved_mcr;
+  uint16_t saved_lcr;
+  uint16_t saved_dll;
+  uint16_t saved_dlm;
+  uint16_t lcr_shadow;
+
+  uint16_t is_open;        // port_open with a nonzero port ran and port_close has not
+  uint16_t vector_hooked;  // this open put rx_interrupt on irq_vector and unmasked the IRQ
+};
+
+extern PortState port_state;
+
+// Puts port_state back to its program-start values (every field 0, enabled 1,
+// carrier_watch 2). The host homes and the tests use it to run the program more than once.
+void port_state_reset();
+
+// Set-up and receive side.
+void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int32_t baud,
+               int16_t handshake);
+void port_close();
+void rx_flush();
+void rx_interrupt();
+
+// Main-line side.
+int16_t rx_ready();
+int16_t rx_byte();
+int16_t tx_byte(int16_t c);
+int16_t carrier_absent();
+void set_carrier_watch(int16_t mode);
+void set_dtr(int16_t on);
+void tx_text(Text text);
+const char* driver_ident();
+
+// Supplied by the host program: called only in carrier-watch mode 2, on the main line; must
+// return at once and never call back into the driver.
+void notify_host_event();
+
+}  // namespace zed
