@@ -16,9 +16,9 @@ constexpr uint16_t kRxBufferSize = 1024;
 struct PortState {
   // Receive ring with a lazy wrap: a position of 1024 rests until its next use.
   volatile uint8_t rx_buffer[kRxBufferSize];
-  volatile uint16_t rx_head;  // where rx_interrupt stores the next byte
-  volatile uint16_t rx_tail;  // where rx_byte takes the next byte
-  volatile int16_t rx_count;  // unread bytes; the XOFF and XON thresholds test it
+  volatile uint16_t rx_head;     // where rx_interrupt stores the next byte
+  volatile uint16_t rx_tail;     // where rx_byte takes the next byte
+  volatile int16_t rx_count;     // unread bytes; the XOFF and XON thresholds test it
   volatile uint32_t rx_dropped;  // bytes refused because the ring was full
 
   volatile uint16_t xon_xoff;   // XON/XOFF flow control is on
@@ -53,8 +53,9 @@ struct PortState {
   uint16_t saved_dlm;
   uint16_t lcr_shadow;
 
-  uint16_t is_open;        // port_open with a nonzero port ran and port_close has not
-  uint16_t vector_hooked;  // this open put rx_interrupt on irq_vector and unmasked the IRQ
+  uint16_t is_open;          // port_open with a nonzero port ran and port_close has not
+  uint16_t vector_hooked;    // this open put rx_interrupt on irq_vector, unmasked the IRQ, set IER
+  uint16_t line_programmed;  // this open wrote LCR and divisor; port_close writes them back
 };
 
 extern PortState port_state;

@@ -1,0 +1,28 @@
+// port_close: writes back what port_open changed, and only that.
+#include "serial/port.h"
+#include "serial/uart_regs.h"
+
+namespace zed {
+
+void port_close() {
+  PortState& s = port_state;
+  if (!s.is_open) return;  // the saved fields hold nothing worth writing back
+  if (s.vector_hooked) {
+    set_vector(s.irq_vector, s.saved_vector);
+    port_out(pic::PIC_MASK, s.saved_pic_mask);
+    port_out(s.ier_port, s.saved_ier);
+  }
+  // saved_mcr as set_dtr last left it.
+  port_out(s.mcr_port, s.saved_mcr);
+  if (s.line_programmed) {
+    port_out(s.lcr_port, uart::LCR_DLAB);
+    port_out(s.dll_port, s.saved_dll);
+    port_out(s.dlm_port, s.saved_dlm);
+    port_out(s.lcr_port, s.saved_lcr);
+  }
+  s.is_open = 0;
+  s.vector_hooked = 0;
+  s.line_programmed = 0;
+}
+
+}  // namespace zed

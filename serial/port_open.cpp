@@ -1,0 +1,127 @@
+// port_open: chooses base and IRQ, programs the line, saves what it changes and opens the
+// receive interrupt path.
+#include "serial/flow_control.h"
+#include "serial/port.h"
+#include "serial/uart_regs.h"
+
+namespace zed {
+
+namespace {
+
+using namespace uart;
+using namespace pic;
+
+struct ComPort {
+  uint16_t base;
+  int16_t irq;
+};
+
+// Port codes 1..4.
+constexpr ComPort com_port_table[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+constexpr int16_t kComCodes = sizeof(com_port_table) / sizeof(com_port_table[0]);
+
+constexpr int16_t kHandshakeNone = 0;
+constexpr int16_t kHandshakeXonXoff = 1;
+constexpr int16_t kHandshakeCts = 2;
+constexpr int16_t kParityEven = 2;  // stored as 3: enable and even select
+constexpr int16_t kParityEvenField = 3;
+constexpr int16_t kFirstDataBits = 5;
+
+// The LCR value for a frame: word length, one stop bit, the parity field, no break, DLAB set.
+uint16_t line_control(int16_t data_bits, int16_t parity) {
+  uint16_t word = static_cast<uint16_t>(data_bits - kFirstDataBits) & LCR_WORD_BITS;
+  uint16_t field = static_cast<uint16_t>(parity == kParityEven ? kParityEvenField : parity);
+  return static_cast<uint16_t>(word | ((field << LCR_PARITY_SHIFT) & LCR_PARITY) | LCR_DLAB);
+}
+
+void set_addresses(PortState& s, uint16_t base) {
+  s.base_port = base;
+  s.rbr_port = base + RBR;
+  s.thr_port = base + THR;
+  s.dll_port = base + DLL;
+  s.ier_port = base + IER;
+  s.dlm_port = base + DLM;
+  s.iir_port = base + IIR;
+  s.lcr_port = base + LCR;
+  s.mcr_port = base + MCR;
+  s.lsr_port = base + LSR;
+  s.msr_port = base + MSR;
+}
+
+void program_line(PortState& s, int16_t data_bits, int16_t parity, int32_t baud) {
+  s.baud = baud;
+  s.line_programmed = 1;
+  s.saved_lcr = port_in(s.lcr_port);
+  s.lcr_shadow = line_control(data_bits, parity);
+  port_out(s.lcr_port, s.lcr_shadow & 0xFF);
+  s.saved_dll = port_in(s.dll_port);
+  s.saved_dlm = port_in(s.dlm_port);
+  // Signed 32-bit: a negative or over-fast rate still gives a defined (if useless) divisor.
+  int32_t divisor = DIVISOR_CLOCK / baud;
+  port_out(s.dll_port, static_cast<uint16_t>(divisor & 0xFF));
+  port_out(s.dlm_port, static_cast<uint16_t>((divisor >> 8) & 0xFF));
+  s.lcr_shadow = s.lcr_shadow & static_cast<uint16_t>(~LCR_DLAB);
+  port_out(s.lcr_port, s.lcr_shadow & 0xFF);
+}
+
+}  // namespace
+
+void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int32_t baud,
+               int16_t handshake) {
+  PortState& s = port_state;
+  if (port == 0) {
+    s.enabled = 0;
+    return;
+  }
+  // One port at a time: hand the first one back before taking the next.
+  if (s.is_open) port_close();
+
+  if (handshake == kHandshakeXonXoff) {
+    s.xon_xoff = 1;
+  } else if (handshake == kHandshakeCts) {
+    s.cts_flow = 1;
+  } else if (handshake != kHandshakeNone) {
+    s.xon_xoff = 1;
+    s.cts_flow = 1;
+  }
+
+  uint16_t base = static_cast<uint16_t>(port);
+  if (port >= 1 && port <= kComCodes) {
+    base = com_port_table[port - 1].base;
+    if (irq == 0) irq = com_port_table[port - 1].irq;
+  }
+  s.irq_vector = static_cast<uint16_t>(FIRST_VECTOR + irq);
+  // Only the master controller's lines 1..7 are ours to take: IRQ 0 is the timer, and a line
+  // outside 0..7 has no bit in this mask and no vector at 8 + IRQ.
+  bool irq_usable = irq >= LOWEST_IRQ && irq <= HIGHEST_IRQ;
+  s.pic_enable_mask = irq >= 0 && irq <= 15 ? static_cast<uint16_t>(~(1u << irq)) : 0xFFFF;
+  set_addresses(s, base);
+
+  if (baud != 0) program_line(s, data_bits, parity, baud);
+
+  if (irq_usable) {
+    s.saved_vector = get_vector(s.irq_vector);
+    set_vector(s.irq_vector, interrupt_entry(rx_interrupt));
+    s.vector_hooked = 1;
+  }
+
+  s.saved_mcr = port_in(s.mcr_port);
+  port_out(s.mcr_port, port_in(s.mcr_port) | MCR_DTR | MCR_RTS | MCR_OUT2);
+
+  if (irq_usable) {
+    s.saved_pic_mask = port_in(PIC_MASK);
+    port_out(PIC_MASK, port_in(PIC_MASK) & s.pic_enable_mask);
+    s.saved_ier = port_in(s.ier_port);
+    port_out(s.ier_port, IER_RX_DATA);
+    port_out(PIC_COMMAND, EOI);
+  }
+
+  // Clear a pending byte and pending interrupt, line-status and modem-status conditions.
+  port_in(s.rbr_port);
+  port_in(s.iir_port);
+  port_in(s.lsr_port);
+  port_in(s.msr_port);
+  s.is_open = 1;
+}
+
+}  // namespace zed
