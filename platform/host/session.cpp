@@ -1,0 +1,41 @@
+#include "platform/host/session.h"
+
+#include <csetjmp>
+
+#include "app/hook.h"
+#include "serial/port.h"
+
+namespace zed::host {
+
+namespace {
+// The utility's variables as a freshly loaded program finds them.
+void reset_program_state() {
+  FALSE = 0;
+  TRUE = 0;
+  bad_args = 0;
+  port_base = 0;
+  irq_line = 0;
+  command_line = Text{"", 0};
+  command_text = Text{"", 0};
+  port_state_reset();
+}
+}  // namespace
+
+int run_program(HostConsole& console, const std::string& command_line) {
+  console.tail() = command_line;
+  reset_program_state();
+  set_current_console(&console);
+  console.model().set_listener(&console.output());
+  console.output().begin(console.screen());
+  // terminate comes back here. Nothing between this frame and terminate has a destructor to
+  // run: the core has none, and the console operations hold no such objects while they end
+  // the run.
+  if (setjmp(console.exit_point()) == 0) zed_main();
+  console.output().end(console.screen());
+  console.output().flush();
+  console.model().set_listener(nullptr);
+  set_current_console(nullptr);
+  return console.exit_code();
+}
+
+}  // namespace zed::host

@@ -1,0 +1,74 @@
+// Runs the hook utility on a host home: the console a run uses (clock, keys, renderer, the
+// screen model) and the run itself, which comes back with the exit code when the program ends
+// (terminate, or the end of input at the key prompt). Whole-program tests use it with a
+// VirtualClock, a ScriptedKeyboard and a NullRenderer, then read screen().
+//
+//   VirtualClock clock;
+//   ScriptedKeyboard keys(clock);
+//   NullRenderer output;
+//   HostConsole console(clock, keys, output);
+//   host::install_machine(&machine);  // or none: an empty bus
+//   keys.press(5 * kSecond, 'Y');      // a key at t = 5 s; after the last one, end of input
+//   int code = run_program(console, "COM2");
+//   console.screen().cell(1, 7).ch     // 'Z'; .attr 0x4E (yellow on red)
+#pragma once
+
+#include <stdint.h>
+
+#include <csetjmp>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/renderer.h"
+#include "platform/host/screen.h"
+
+namespace zed::host {
+
+class HostConsole {
+ public:
+  HostConsole(Clock& clock, KeySource& keys, Renderer& output);
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
+
+  const Screen& screen() const { return screen_; }
+  Clock& clock() { return clock_; }
+  KeySource& keys() { return keys_; }
+  Renderer& output() { return output_; }
+
+  // The console operations of platform/console.h, for the run that uses this console.
+  Screen& model() { return screen_; }
+  std::string& tail() { return tail_; }
+  // Waits on the clock until `deadline`, a key that ends waits, or (when `for_input`) any key
+  // at all; the machine runs meanwhile. False when the keys are at their end.
+  bool idle(Nanos deadline, bool for_input);
+  // Leaves the run with its exit code (back into run_program).
+  [[noreturn]] void finish(int exit_code);
+
+  // Used by run_program only.
+  std::jmp_buf& exit_point() { return exit_point_; }
+  int exit_code() const { return exit_code_; }
+
+ private:
+  Clock& clock_;
+  KeySource& keys_;
+  Renderer& output_;
+  Screen screen_;
+  std::string tail_;
+  std::jmp_buf exit_point_;
+  int exit_code_ = 0;
+};
+
+// One whole run of the hook utility on `console`, with `command_line` as its argument text
+// (the command tail, exactly as the program sees it before it skips blanks and raises letters).
+// Puts the utility's variables and the driver's PortState back to their program-start values,
+// makes `console` the one the console operations use, runs zed_main and returns the exit code
+// once the program ends. The machine is whatever host::install_machine set (none: an empty
+// bus). The screen model keeps its contents from run to run; the renderer sees begin and end.
+int run_program(HostConsole& console, const std::string& command_line);
+
+// The console of the run in progress, nullptr between runs. run_program sets it.
+HostConsole* current_console();
+void set_current_console(HostConsole* console);
+
+}  // namespace zed::host
