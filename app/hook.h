@@ -21,6 +21,13 @@ extern int16_t bad_args;   // TRUE when the arguments are unusable
 // One whole run, top to bottom; every road ends through terminate.
 [[noreturn]] void zed_main();
 
+// Makes command_line from the command tail, in place: leading spaces skipped, ended before the
+// first CR or NUL, a..z raised.
+void read_command_line();
+// The two-line title box with its shade on rows 1..3; leaves the cursor at row 5, column 1,
+// colours 7 on 0.
+void draw_title_box();
+
 // Turns command_line into command_text, port_base, irq_line and bad_args.
 void parse_arguments();
 
@@ -32,6 +39,11 @@ struct Decimal {
   uint16_t scale;
   bool valid;  // false for a '%' or '&' after a point or a lone sign or point
 };
+
+// The letters a..z raised, everything else as it is.
+constexpr uint8_t upper_case(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - ('a' - 'A')) : c;
+}
 
 // The number the text begins with (decimal with optional sign and point, or &O octal).
 Decimal leading_number(Text text);

@@ -1,0 +1,57 @@
+// The utility's main job: nothing while a carrier is up; otherwise a DTR pulse, the hook
+// command, and the port closed again.
+#include "app/hook.h"
+#include "platform/console.h"
+#include "serial/port.h"
+
+namespace zed {
+
+namespace {
+constexpr int16_t kDataBits = 8;
+constexpr int16_t kNoParity = 0;
+constexpr int32_t kBaud = 1200;
+constexpr int16_t kNoHandshake = 0;
+constexpr int16_t kCarrierIgnored = 0;
+constexpr Text kOffhookCommand = text_of("ATH1\r\n");
+constexpr Text kOnhookCommand = text_of("ATH0\r\n");
+
+constexpr Text kCarrierMessage =
+    text_of("                     Carrier detected -- no command sent!");
+constexpr Text kOffhookMessage = text_of("                         Offhook command sent.");
+constexpr Text kOnhookMessage = text_of("                         Onhook command sent.");
+constexpr Text kEmpty = text_of("");
+constexpr Text kOnHookLetter = text_of("X");
+}  // namespace
+
+void hook_command_sequence() {
+  int16_t data_bits = kDataBits;
+  int16_t parity = kNoParity;
+  int32_t baud = kBaud;
+  int16_t handshake = kNoHandshake;
+  set_carrier_watch(kCarrierIgnored);
+  port_open(port_base, irq_line, data_bits, parity, baud, handshake);
+
+  if (carrier_absent() == 0) {
+    write_line(kCarrierMessage);
+    port_close();
+    write_line(kEmpty);
+    terminate();
+  }
+
+  set_dtr(0);
+  wait_seconds(1);
+  Text hook_command = text_find(command_text, kOnHookLetter) > 0 ? kOnhookCommand : kOffhookCommand;
+  set_dtr(1);
+  wait_seconds(1);
+  const uint16_t length = hook_command.length;
+  for (uint16_t i = 0; i < length; ++i) tx_byte(hook_command.at(i));
+  wait_seconds(1);
+  set_dtr(0);
+  port_close();
+  write_line(kEmpty);
+  write_line(text_find(command_text, kOnHookLetter) > 0 ? kOnhookMessage : kOffhookMessage);
+  write_line(kEmpty);
+  terminate();
+}
+
+}  // namespace zed
