@@ -25,6 +25,8 @@ int run_program(HostConsole& console, const std::string& command_line) {
   console.tail() = command_line;
   reset_program_state();
   set_current_console(&console);
+  // Every run starts in light grey on black, whatever the screen shows.
+  console.model().set_colours(7, 0);
   console.model().set_listener(&console.output());
   console.output().begin(console.screen());
   // terminate comes back here. Nothing between this frame and terminate has a destructor to
