@@ -158,7 +158,7 @@ TEST(StreamOutput, WritesTextAndLineEndsOnly) {
   EXPECT_EQ(sink.text.substr(0, expected.size()), expected);
   EXPECT_NE(sink.text.find("\r\n                " + rules + "      " + rules + "\r\n"),
             std::string::npos);
-  EXPECT_EQ(sink.text.substr(sink.text.size() - 5), "7 \r\n\r\n");
+  EXPECT_EQ(sink.text.substr(sink.text.size() - 6), "7 \r\n\r\n");
 }
 
 // The console operations on their own, under a console that no program runs on.
