@@ -1,3 +1,5 @@
-#include "app/hook.h"
+#include "platform/posix/program.h"
 
-int main() { zed::zed_main(); }
+int main(int argc, char** argv) {
+  return zed::posix::run_zed(argc, argv);
+}

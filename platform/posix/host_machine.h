@@ -1,0 +1,27 @@
+// What stands behind portio.h for one run of the zed program, chosen from the host options.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/machine.h"
+#include "platform/posix/options.h"
+
+namespace zed::posix {
+
+class HostMachine {
+ public:
+  virtual ~HostMachine() = default;
+  virtual host::Machine& machine() = 0;
+  // After the run, with the terminal put back: a report on standard error, for instance.
+  virtual void after_run() {}
+};
+
+// The machine for these options on `clock`. Returns nullptr for an empty bus (every port reads
+// 0xFF); nullptr with `error` set when the options name a machine that cannot be made (the
+// program then ends with that message before drawing anything).
+std::unique_ptr<HostMachine> make_host_machine(const HostOptions& options, host::Clock& clock,
+                                               std::string& error);
+
+}  // namespace zed::posix

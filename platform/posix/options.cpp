@@ -1,0 +1,119 @@
+#include "platform/posix/options.h"
+
+#include <cstring>
+
+namespace zed::posix {
+
+namespace {
+constexpr const char* kVersion = "1.5.0";
+
+// One host option. A new option is one more row: its name without the dashes, the name of
+// its value (nullptr for a switch), one line of help, and what it sets.
+struct HostOption {
+  const char* name;
+  const char* value_name;
+  const char* help;
+  void (*apply)(HostOptions& options, const std::string& value);
+};
+
+const HostOption kHostOptions[] = {
+    {"device", "PATH", "drive a real serial device at PATH through the simulated UART",
+     [](HostOptions& o, const std::string& v) { o.device = v; }},
+    {"carrier", nullptr, "start the simulated modem in a call (its carrier detect up)",
+     [](HostOptions& o, const std::string&) { o.carrier = true; }},
+    {"trace", nullptr, "report each port access and interrupt on standard error",
+     [](HostOptions& o, const std::string&) { o.trace = true; }},
+    {"help", nullptr, "show this help and exit",
+     [](HostOptions& o, const std::string&) { o.show_help = true; }},
+    {"version", nullptr, "show the version and exit",
+     [](HostOptions& o, const std::string&) { o.show_version = true; }},
+};
+
+const HostOption* find_option(const std::string& name) {
+  for (const HostOption& option : kHostOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+std::string program_name(int argc, const char* const* argv) {
+  if (argc < 1 || argv[0] == nullptr) return "zed";
+  const char* slash = std::strrchr(argv[0], '/');
+  return slash ? slash + 1 : argv[0];
+}
+
+OptionsResult failure(const std::string& program, const std::string& what) {
+  return OptionsResult{
+      false, program + ": " + what + "\nTry '" + program + " --help' for more information.\n"};
+}
+}  // namespace
+
+OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions& options) {
+  const std::string program = program_name(argc, argv);
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0) break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    bool has_value = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      has_value = true;
+    }
+    const HostOption* option = find_option(name);
+    if (!option) return failure(program, "unrecognized option '" + arg + "'");
+    if (option->value_name && !has_value) {
+      if (i + 1 >= argc) return failure(program, "option '--" + name + "' requires an argument");
+      value = argv[++i];
+    } else if (!option->value_name && has_value) {
+      return failure(program, "option '--" + name + "' doesn't allow an argument");
+    }
+    option->apply(options, value);
+  }
+  options.command_tail.clear();
+  for (; i < argc; ++i) {
+    if (!options.command_tail.empty()) options.command_tail += ' ';
+    options.command_tail += argv[i];
+  }
+  return OptionsResult{true, ""};
+}
+
+std::string usage_text(const std::string& program) {
+  std::string text = "Usage: " + program + " [HOST-OPTION]... [--] [PORT] [IRQ] [X]\n";
+  text +=
+      "Take the modem on a serial port off hook (ATH1), or with X back on hook (ATH0);\n"
+      "nothing is sent while the modem reports a carrier.\n"
+      "\n"
+      "  PORT   COM1..COM4, H and three hex digits (H3E8), or a decimal address first (1016)\n"
+      "  IRQ    I and one digit 1..7 (I4); needed with H and decimal addresses\n"
+      "  X      send the on-hook command instead\n"
+      "With no arguments a help screen is shown.\n"
+      "\n"
+      "Host options (before the arguments):\n";
+  for (const HostOption& option : kHostOptions) {
+    std::string left = std::string("  --") + option.name;
+    if (option.value_name) left += std::string(" ") + option.value_name;
+    if (left.size() < 18)
+      left.resize(18, ' ');
+    else
+      left += "  ";
+    text += left + option.help + "\n";
+  }
+  text +=
+      "\n"
+      "Exit status: 0 on every road of the program; 2 for an unusable host option.\n"
+      "See zed(1) for more.\n";
+  return text;
+}
+
+std::string version_text() {
+  return std::string("zed (ZED) ") + kVersion + "\nPublic domain: no copyright, no warranty.\n";
+}
+
+}  // namespace zed::posix

@@ -1,0 +1,33 @@
+// The zed program's own command line: leading arguments that begin with "--" are options of
+// the host, up to the first other argument or a lone "--"; the rest, joined with single
+// spaces, is the command tail the hook utility reads.
+#pragma once
+
+#include <string>
+
+namespace zed::posix {
+
+struct HostOptions {
+  bool show_help = false;     // --help
+  bool show_version = false;  // --version
+  std::string device;         // --device PATH: a real serial device behind the UART
+  bool carrier = false;       // --carrier: the simulated modem starts in a call
+  bool trace = false;         // --trace: the machine reports what it does
+  std::string command_tail;
+};
+
+struct OptionsResult {
+  bool ok;
+  std::string error;  // for standard error, when not ok: what was wrong and where to look
+};
+
+OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions& options);
+
+// The --help and --version texts.
+std::string usage_text(const std::string& program);
+std::string version_text();
+
+// The exit status for a command line the host cannot use.
+constexpr int kUsageExitStatus = 2;
+
+}  // namespace zed::posix

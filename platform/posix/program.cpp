@@ -1,0 +1,94 @@
+#include "platform/posix/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/keyboards.h"
+#include "platform/posix/options.h"
+#include "platform/posix/terminal.h"
+#include "platform/posix/terminal_renderer.h"
+
+namespace zed::posix {
+
+namespace {
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+constexpr int kMachineExitStatus = 1;
+
+// NO_COLOR counts when set to anything but the empty text; TERM=dumb has no colours.
+bool colour_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour && *no_colour) return false;
+  const char* term = std::getenv("TERM");
+  return !(term && std::string(term) == "dumb");
+}
+
+void print(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+std::string program_name(int argc, const char* const* argv) {
+  std::string name = argc > 0 && argv[0] ? argv[0] : "zed";
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+}  // namespace
+
+int run_zed(int argc, const char* const* argv) {
+  HostOptions options;
+  OptionsResult parsed = parse_host_options(argc, argv, options);
+  if (!parsed.ok) {
+    print(stderr, parsed.error);
+    return kUsageExitStatus;
+  }
+  if (options.show_help) {
+    print(stdout, usage_text(program_name(argc, argv)));
+    return 0;
+  }
+  if (options.show_version) {
+    print(stdout, version_text());
+    return 0;
+  }
+
+  host::RealClock clock;
+  std::string machine_error;
+  std::unique_ptr<HostMachine> machine = make_host_machine(options, clock, machine_error);
+  if (!machine && !machine_error.empty()) {
+    print(stderr, program_name(argc, argv) + ": " + machine_error + "\n");
+    return kMachineExitStatus;
+  }
+
+  const bool keyboard_is_terminal = isatty(kIn) == 1;
+  const bool screen_is_terminal = isatty(kOut) == 1;
+  TerminalKeyboard terminal_keys(kIn);
+  InputKeyboard input_keys(kIn);
+  host::KeySource& keys =
+      keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
+  host::FdSink out(kOut);
+  TerminalRenderer terminal_output(out, colour_wanted());
+  host::StreamRenderer stream_output(out);
+  host::Renderer& output =
+      screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
+
+  int exit_code;
+  {
+    TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
+    host::install_machine(machine ? &machine->machine() : nullptr);
+    host::HostConsole console(clock, keys, output);
+    exit_code = host::run_program(console, options.command_tail);
+    host::install_machine(nullptr);
+  }
+  if (machine) machine->after_run();
+  return exit_code;
+}
+
+}  // namespace zed::posix
