@@ -1,0 +1,108 @@
+// The zed program's own command line: host options first, the rest joined into the command
+// tail; unusable options refused before anything is drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/options.h"
+#include "platform/posix/program.h"
+
+namespace {
+
+using zed::posix::HostOptions;
+
+struct Parsed {
+  bool ok;
+  std::string error;
+  HostOptions options;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "/usr/bin/zed");
+  Parsed p{};
+  zed::posix::OptionsResult r =
+      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), p.options);
+  p.ok = r.ok;
+  p.error = r.error;
+  return p;
+}
+
+struct TailCase {
+  std::vector<const char*> args;
+  const char* tail;
+};
+
+TEST(HostOptions, TheRestIsJoinedIntoTheCommandTail) {
+  const TailCase cases[] = {
+      {{}, ""},
+      {{"COM2"}, "COM2"},
+      {{"x", "com2", "i4"}, "x com2 i4"},
+      {{"--carrier", "COM2"}, "COM2"},
+      {{"--", "--carrier", "COM2"}, "--carrier COM2"},  // after -- nothing is an option
+      {{"COM2", "--carrier"}, "COM2 --carrier"},        // options come first only
+      {{"10", "16", "I4"}, "10 16 I4"},
+      {{"-101", "I4"}, "-101 I4"},  // one dash is an argument
+      {{"--device", "/dev/null", "COM1"}, "COM1"},
+  };
+  for (const TailCase& c : cases) {
+    Parsed p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.command_tail, c.tail);
+  }
+}
+
+TEST(HostOptions, SetWhatTheyName) {
+  Parsed p = parse({"--device=/tmp/line", "--carrier", "--trace", "X"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.device, "/tmp/line");
+  EXPECT_TRUE(p.options.carrier);
+  EXPECT_TRUE(p.options.trace);
+  EXPECT_FALSE(p.options.show_help);
+
+  Parsed q = parse({"--device", "/tmp/other"});
+  ASSERT_TRUE(q.ok) << q.error;
+  EXPECT_EQ(q.options.device, "/tmp/other");
+  EXPECT_FALSE(q.options.carrier);
+}
+
+TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "COM2"}, "zed: unrecognized option '--frobnicate'\n"},
+      {{"--device"}, "zed: option '--device' requires an argument\n"},
+      {{"--carrier=yes"}, "zed: option '--carrier' doesn't allow an argument\n"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error.rfind(c.message, 0), 0u) << p.error;
+    EXPECT_NE(p.error.find("Try 'zed --help'"), std::string::npos);
+  }
+}
+
+TEST(ZedProgram, ExitStatusForOptions) {
+  const char* unknown[] = {"zed", "--frobnicate"};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zed::posix::run_zed(2, unknown), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing drawn";
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("unrecognized option"), std::string::npos);
+
+  const char* help[] = {"zed", "--help"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zed::posix::run_zed(2, help), 0);
+  std::string usage = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(usage.rfind("Usage: zed ", 0), 0u);
+  EXPECT_NE(usage.find("--device PATH"), std::string::npos);
+
+  const char* version[] = {"zed", "--version"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zed::posix::run_zed(2, version), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("zed (ZED) 1.5.0\n", 0), 0u);
+}
+
+}  // namespace
