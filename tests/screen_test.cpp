@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host/machine.h"
 #include "platform/host/session.h"
 
 namespace {
@@ -134,6 +135,18 @@ TEST_F(WholeProgram, RunsAgainFromAFreshStart) {
   EXPECT_EQ(zed::host::run_program(console, "COM5"), 0);
   EXPECT_EQ(zed::host::run_program(console, ""), 0);
   EXPECT_EQ(title_box_and_help().differences(console.screen()), "");
+}
+
+TEST_F(WholeProgram, UsableArgumentsOnAnEmptyBusFindACarrier) {
+  // No card at the port: every register reads 0xFF, so the MSR shows a carrier, as on a PC
+  // without that card; the title box is drawn all the same.
+  zed::host::install_machine(nullptr);
+  EXPECT_EQ(zed::host::run_program(console, "com2"), 0);
+  ScreenMap map = title_box();
+  map.put(5, 1, "                     Carrier detected -- no command sent!", kGrey);
+  EXPECT_EQ(map.differences(console.screen()), "");
+  EXPECT_EQ(console.screen().cursor_row(), 7);
+  EXPECT_EQ(clock.now(), 0u) << "no pause on the carrier road";
 }
 
 TEST(StreamOutput, WritesTextAndLineEndsOnly) {
