@@ -199,3 +199,53 @@ TEST_F(Pty, NoColourKeepsTheMovesAndDropsTheColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program with its standard input and output pipes: what it writes for this input.
+std::string run_on_pipes(const char* argument, const std::string& input, int& status) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return "no pipes";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    const char* args[] = {"zed", argument};
+    _exit(zed::posix::run_zed(2, args));
+  }
+  close(in[0]);
+  close(out[1]);
+  ssize_t written = write(in[1], input.data(), input.size());
+  (void)written;
+  close(in[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(out[0]);
+  waitpid(pid, &status, 0);
+  return output;
+}
+
+TEST(Streams, RedirectedInputFeedsThePromptAndItsEndStopsThere) {
+  int status = -1;
+  std::string with_key = run_on_pipes("COM5", "k", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(with_key.find("Press any key for help"), std::string::npos);
+  // The blanks over the prompt and the first help row follow it on the same line.
+  EXPECT_NE(with_key.find("Press any key for help" + std::string(50, ' ') +
+                          " Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(with_key.find('\x1b'), std::string::npos) << "no sequences into a pipe";
+
+  std::string at_end = run_on_pipes("COM5", "", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string prompt = "                            Press any key for help";
+  ASSERT_GE(at_end.size(), prompt.size());
+  EXPECT_EQ(at_end.substr(at_end.size() - prompt.size()), prompt) << "ends at the prompt";
+}
+
+}  // namespace

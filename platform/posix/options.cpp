@@ -21,7 +21,7 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const std::string& v) { o.device = v; }},
     {"carrier", nullptr, "start the simulated modem in a call (its carrier detect up)",
      [](HostOptions& o, const std::string&) { o.carrier = true; }},
-    {"trace", nullptr, "report each port access and interrupt on standard error",
+    {"trace", nullptr, "report what the machine does on standard error",
      [](HostOptions& o, const std::string&) { o.trace = true; }},
     {"help", nullptr, "show this help and exit",
      [](HostOptions& o, const std::string&) { o.show_help = true; }},

@@ -4,8 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/posix/terminal_renderer.h"
 
 namespace zed::posix {
@@ -19,8 +17,10 @@ volatile sig_atomic_t g_modes_changed = 0;
 int g_out_fd = -1;
 volatile sig_atomic_t g_display_in_use = 0;
 
-struct sigaction g_old_term;
-struct sigaction g_old_hup;
+// Signals that end the program; each puts the terminal back first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction g_old_ending[kEndingCount];
 struct sigaction g_old_int;
 struct sigaction g_old_pipe;
 
@@ -47,9 +47,8 @@ void set_handler(int signal_number, void (*handler)(int), struct sigaction* old)
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // Either ending signal waits while the other restores.
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
+  // One ending signal waits while another restores.
+  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   sigaction(signal_number, &action, old);
 }
 }  // namespace
@@ -69,8 +68,9 @@ TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool 
     g_modes_changed = 1;
     tcsetattr(in_fd, TCSANOW, &raw);
   }
-  set_handler(SIGTERM, on_ending_signal, &g_old_term);
-  set_handler(SIGHUP, on_ending_signal, &g_old_hup);
+  for (int i = 0; i < kEndingCount; ++i) {
+    set_handler(kEndingSignals[i], on_ending_signal, &g_old_ending[i]);
+  }
   set_handler(SIGINT, SIG_IGN, &g_old_int);
   // A reader that goes away must not end the program with the keyboard still raw.
   set_handler(SIGPIPE, SIG_IGN, &g_old_pipe);
@@ -82,8 +82,7 @@ TerminalSession::~TerminalSession() {
   g_display_in_use = 0;
   if (g_modes_changed) tcsetattr(g_in_fd, TCSANOW, &g_saved_modes);
   g_modes_changed = 0;
-  sigaction(SIGTERM, &g_old_term, nullptr);
-  sigaction(SIGHUP, &g_old_hup, nullptr);
+  for (int i = 0; i < kEndingCount; ++i) sigaction(kEndingSignals[i], &g_old_ending[i], nullptr);
   sigaction(SIGINT, &g_old_int, nullptr);
   sigaction(SIGPIPE, &g_old_pipe, nullptr);
 }
