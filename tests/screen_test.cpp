@@ -149,6 +149,62 @@ TEST_F(WholeProgram, UsableArgumentsOnAnEmptyBusFindACarrier) {
   EXPECT_EQ(clock.now(), 0u) << "no pause on the carrier road";
 }
 
+// A UART that is always ready to send and never sees a carrier; it keeps the bytes written
+// to its base port (THR, and the divisor's low byte while DLAB is set).
+class QuietLine : public zed::host::Machine {
+ public:
+  explicit QuietLine(uint16_t base) : base_(base) {}
+  uint8_t in(uint16_t port) override {
+    if (port == base_ + 5) return 0x60;  // LSR: THRE and TEMT
+    return 0x00;                         // MSR: no DCD, no CTS
+  }
+  void out(uint16_t port, uint8_t value) override {
+    if (port == base_) written += static_cast<char>(value);
+  }
+  zed::FarAddress get_vector(uint8_t) override { return {0, 0}; }
+  void set_vector(uint8_t, zed::FarAddress) override {}
+
+  std::string written;
+
+ private:
+  uint16_t base_;
+};
+
+TEST_F(WholeProgram, SendingRoadWritesTheCommandAndItsMessage) {
+  struct Case {
+    const char* arguments;
+    const char* command;
+    const char* message;
+  };
+  for (Case c : {Case{"COM2", "ATH1\r\n", "                         Offhook command sent."},
+                 Case{"x com2", "ATH0\r\n", "                         Onhook command sent."}}) {
+    SCOPED_TRACE(c.arguments);
+    QuietLine line(0x2F8);
+    zed::host::install_machine(&line);
+    clock.set(0);
+    EXPECT_EQ(zed::host::run_program(console, c.arguments), 0);
+    zed::host::install_machine(nullptr);
+
+    ScreenMap map = title_box();
+    map.put(6, 1, c.message, kGrey);
+    EXPECT_EQ(map.differences(console.screen()), "");
+    EXPECT_EQ(console.screen().cursor_row(), 8);
+    EXPECT_NE(line.written.find(c.command), std::string::npos) << line.written;
+    EXPECT_EQ(clock.now(), 3 * zed::host::ticks_to_nanos(18)) << "three pauses of 18 ticks";
+  }
+}
+
+TEST_F(WholeProgram, AKeyShortensAPauseAndStaysUnread) {
+  QuietLine line(0x3F8);
+  zed::host::install_machine(&line);
+  keys.press(kSecond / 4, ' ');
+  EXPECT_EQ(zed::host::run_program(console, "COM1"), 0);
+  zed::host::install_machine(nullptr);
+  // The key ends the first pause and, never taken, every pause after it.
+  EXPECT_EQ(clock.now(), kSecond / 4);
+  EXPECT_TRUE(keys.pending());
+}
+
 TEST(StreamOutput, WritesTextAndLineEndsOnly) {
   zed::host::VirtualClock clock;
   zed::host::ScriptedKeyboard keys(clock);
