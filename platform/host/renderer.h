@@ -23,7 +23,8 @@ class Renderer {
   virtual void cleared(const Screen&) {}
   // The program moved the cursor (move_cursor, or a line end).
   virtual void cursor_moved(const Screen&) {}
-  // The cell at (row, col) was written; the model's cursor is already behind it.
+  // The cell at (row, col) was written. The model's cursor may have moved on already; a
+  // line end that follows (wrap past column 80) comes as cursor_moved.
   virtual void cell_written(const Screen&, int /*row*/, int /*col*/) {}
   // write_line's own line end; the cursor has moved (and rows scrolled) already.
   virtual void line_ended(const Screen&) {}
