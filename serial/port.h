@@ -14,7 +14,9 @@ namespace zed {
 constexpr uint16_t kRxBufferSize = 1024;
 
 struct PortState {
-  // Receive ring with a lazy wrap: a position of 1024 rests until its next use.
+  // Receive ring with a lazy wrap: a position of 1024 rests until its next use. It holds at
+  // most 1,023 unread bytes (1,024 right after a reset or rx_flush); a byte that finds it full
+  // is dropped and counted, never written over an unread one.
   volatile uint8_t rx_buffer[kRxBufferSize];
   volatile uint16_t rx_head;     // where rx_interrupt stores the next byte
   volatile uint16_t rx_tail;     // where rx_byte takes the next byte
@@ -26,7 +28,7 @@ struct PortState {
   volatile uint16_t tx_paused;  // the peer sent XOFF and no XON since
   volatile uint16_t xoff_sent;  // this driver sent XOFF and no XON since
 
-  int32_t baud;  // nonzero: port_close writes the divisor and LCR back
+  int32_t baud;  // the rate of the last port_open with a nonzero rate
   uint16_t enabled;
   int16_t carrier_watch;
 
@@ -64,14 +66,20 @@ extern PortState port_state;
 // carrier_watch 2). The host homes and the tests use it to run the program more than once.
 void port_state_reset();
 
-// Set-up and receive side.
+// Set-up and receive side. port_open with port 0 only disables the driver for the rest of the
+// run; with another port it first closes a port still open. An IRQ outside 1..7 hooks no vector
+// and leaves the 8259 and IER alone (no receive interrupts). port_close writes back only what
+// the open changed, and does nothing when no port is open. rx_flush empties the ring and its
+// count in one step and sends XON if an XOFF is out.
 void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int32_t baud,
                int16_t handshake);
 void port_close();
 void rx_flush();
 void rx_interrupt();
 
-// Main-line side.
+// Main-line side. Before any port_open with a nonzero port (no register addresses yet) these
+// touch no port and act as on a disabled driver: tx_byte gives 1, carrier_absent 0, tx_text and
+// set_dtr do nothing, rx_ready and rx_byte see only the ring.
 int16_t rx_ready();
 int16_t rx_byte();
 int16_t tx_byte(int16_t c);
