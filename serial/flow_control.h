@@ -9,8 +9,8 @@ namespace zed::flow {
 constexpr uint8_t XON = 17;
 constexpr uint8_t XOFF = 19;
 
-// rx_interrupt sends XOFF once more than this many bytes wait: 255 bytes of room remain for
-// what the peer sends before it stops.
+// rx_interrupt sends XOFF once more than this many bytes wait: at least 254 cells stay free
+// (the ring holds 1,023) for what the peer sends before it stops.
 constexpr int16_t XOFF_ABOVE = 768;
 // rx_byte sends XON once fewer than this many bytes wait.
 constexpr int16_t XON_BELOW = 256;

@@ -19,6 +19,9 @@ struct DtrCase {
   std::vector<uint8_t> want_writes;
   uint8_t want_at_close;
 };
+void PrintTo(const DtrCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const DtrCase kDtrCases[] = {
     {"DropThenRaise", 0x03, {0, 1}, {0x0A, 0x0B}, 0x01},
@@ -79,6 +82,9 @@ struct QuietCase {
   std::vector<Access> want_log;
   int want_notifies;
 };
+void PrintTo(const QuietCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 int16_t send_byte() {
   return tx_byte('A');

@@ -41,6 +41,9 @@ struct ReceiveCase {
   uint16_t want_paused, want_xoff_sent;
   int want_xoffs;
 };
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const ReceiveCase kReceiveCases[] = {
     {"LazyWrapAtEnd", 1024, 1000, 24, false, false, {{'a', 1}}, 1, 25, 0, 0, 0, 0},
@@ -129,6 +132,9 @@ struct TakeCase {
   uint16_t want_xoff_sent;
   std::vector<uint8_t> want_thr;
 };
+void PrintTo(const TakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const TakeCase kTakeCases[] = {
     {"EmptyChangesNothing", 5, 5, 0, true, 0, 5, 0, 1, {}},

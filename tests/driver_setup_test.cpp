@@ -49,6 +49,9 @@ struct OpenCase {
   std::optional<std::vector<uint8_t>> line;
   uint8_t mcr_written, mask_written;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const OpenCase kOpenCases[] = {
     {"HookCallCode2Irq0",

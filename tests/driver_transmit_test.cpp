@@ -30,6 +30,9 @@ struct WaitCase {
   bool want_sent;
   int want_msr_reads;
 };
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<uint8_t> times(int n, uint8_t value) {
   return std::vector<uint8_t>(n, value);
@@ -83,6 +86,9 @@ struct ModeCase {
   std::string want_text_sent;
   int want_text_notifies;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << "mode " << c.mode;
+}
 
 const ModeCase kModeCases[] = {
     {0, 1, 1, 0, "ABC", 0}, {1, 0, 1, 0, "ABC", 0},  {2, 0, 0, 2, "A", 1},
@@ -137,6 +143,9 @@ struct TextCase {
   int want_notifies;
   int want_msr_reads;
 };
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const TextCase kTextCases[] = {
     {"EmptySendsNothing", 2, "", {}, {}, 0x00, "", 0, 0},
