@@ -1,0 +1,110 @@
+// platform/console.h on DOS, screen side: cells straight into the text page found at start, or,
+// when standard output is not the console, the text alone through DOS with CR LF line ends.
+#include "platform/console.h"
+
+#include "platform/dos/console_state.h"
+#include "platform/dos/dos_calls.h"
+
+namespace zed {
+
+using dos::console;
+
+namespace {
+constexpr int16_t kRows = 25;
+constexpr int16_t kColumns = 80;
+constexpr int16_t kWindowRows = 24;  // row 25 never scrolls
+constexpr uint8_t kBlank = ' ';
+constexpr char kLineEnd[] = {'\r', '\n'};
+
+uint16_t cell_offset(int16_t row, int16_t col) {
+  return static_cast<uint16_t>(console.page_start + ((row - 1) * kColumns + (col - 1)) * 2);
+}
+
+void put_cell(int16_t row, int16_t col, uint8_t ch) {
+  dos::poke16(console.video_segment, cell_offset(row, col),
+              static_cast<uint16_t>(console.attribute << 8 | ch));
+}
+
+void blank_row(int16_t row) {
+  for (int16_t col = 1; col <= kColumns; ++col) put_cell(row, col, kBlank);
+}
+
+void line_end() {
+  console.col = 1;
+  if (console.row < kWindowRows) {
+    ++console.row;
+  } else if (console.row == kWindowRows) {
+    uint16_t segment = console.video_segment;
+    for (uint16_t cell = 0; cell < (kWindowRows - 1) * kColumns; ++cell) {
+      uint16_t to = static_cast<uint16_t>(console.page_start + cell * 2);
+      dos::poke16(segment, to, dos::peek16(segment, static_cast<uint16_t>(to + kColumns * 2)));
+    }
+    blank_row(kWindowRows);
+  }
+  // On row 25, outside the window, a line end only goes back to column 1.
+}
+
+void put(uint8_t ch) {
+  put_cell(console.row, console.col, ch);
+  if (console.col < kColumns) {
+    ++console.col;
+  } else {
+    line_end();
+  }
+}
+
+void screen_write(Text text) {
+  if (console.col != 1 && text.length > kColumns + 1 - console.col) line_end();
+  for (uint16_t i = 0; i < text.length; ++i) put(text.at(i));
+}
+
+void stream_write(const void* bytes, uint16_t length) {
+  if (length != 0) dos::write_handle(dos::kStdout, bytes, length);
+}
+}  // namespace
+
+void clear_screen() {
+  dos::service_keys();
+  if (!console.screen) return;
+  for (int16_t row = 1; row <= kRows; ++row) blank_row(row);
+  console.row = 1;
+  console.col = 1;
+}
+
+void move_cursor(int16_t row, int16_t col) {
+  dos::service_keys();
+  console.row = row < 1 ? 1 : row > kRows ? kRows : row;
+  console.col = col < 1 ? 1 : col > kColumns ? kColumns : col;
+}
+
+void set_colours(int16_t fg, int16_t bg) {
+  dos::service_keys();
+  console.attribute = static_cast<uint8_t>((fg > 15 ? 128 : 0) + 16 * (bg & 7) + (fg & 15));
+}
+
+void write_text(Text text) {
+  dos::service_keys();
+  if (console.screen) {
+    screen_write(text);
+  } else {
+    stream_write(text.bytes, text.length);
+  }
+}
+
+void write_line(Text text) {
+  dos::service_keys();
+  if (console.screen) {
+    screen_write(text);
+    line_end();
+  } else {
+    stream_write(text.bytes, text.length);
+    stream_write(kLineEnd, sizeof kLineEnd);
+  }
+}
+
+void terminate() {
+  dos::console_restore();
+  dos::exit_program(0);
+}
+
+}  // namespace zed

@@ -1,0 +1,81 @@
+// Console start and restore on DOS.
+#include "platform/dos/console_state.h"
+
+#include "platform/dos/dos_calls.h"
+
+// Both handlers only leave a request for poll_key: Ctrl-C and Ctrl-Break never stop ZED.
+asm(R"(
+    .pushsection .text
+    .code16
+zed_break_handler:
+    movb $1, %cs:zed_break_pending
+    iretw
+zed_ctrl_c_handler:
+    movb $1, %cs:zed_ctrl_c_pending
+    iretw
+    .code16gcc
+    .popsection
+)");
+
+extern "C" void zed_break_handler();
+extern "C" void zed_ctrl_c_handler();
+volatile uint8_t zed_break_pending;
+volatile uint8_t zed_ctrl_c_pending;
+
+namespace zed::dos {
+
+namespace {
+constexpr uint8_t kBreakVector = 0x1B;
+constexpr uint8_t kCtrlCVector = 0x23;
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint16_t kMonochromeSegment = 0xB000;
+constexpr uint16_t kColourSegment = 0xB800;
+constexpr uint16_t kHiddenCursor = 0x2000;  // start line with bit 5: no cursor drawn
+constexpr uint8_t kStartAttribute = 0x07;   // light grey on black
+
+FarAddress swap_vector(uint8_t number, void (*handler)()) {
+  FarAddress old;
+  get_vector(number, old.offset, old.segment);
+  set_vector(number, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler)), code_segment());
+  return old;
+}
+}  // namespace
+
+ConsoleState console;
+
+void console_start() {
+  console.screen =
+      (device_info(kStdout) & (kInfoDevice | kInfoConsoleOut)) == (kInfoDevice | kInfoConsoleOut);
+  console.keyboard =
+      (device_info(kStdin) & (kInfoDevice | kInfoConsoleIn)) == (kInfoDevice | kInfoConsoleIn);
+
+  VideoMode mode = video_mode();
+  console.video_segment = mode.mode == kMonochromeMode ? kMonochromeSegment : kColourSegment;
+  console.page = mode.page;
+  console.page_start = peek16(kBiosDataSegment, kPageOffsetOffset);
+  uint16_t position;
+  read_cursor(mode.page, console.cursor_shape, position);
+  console.row = static_cast<int16_t>((position >> 8) + 1);
+  console.col = static_cast<int16_t>((position & 0xFF) + 1);
+  console.attribute = kStartAttribute;
+
+  console.saved_break_vector = swap_vector(kBreakVector, zed_break_handler);
+  console.saved_ctrl_c_vector = swap_vector(kCtrlCVector, zed_ctrl_c_handler);
+  set_cursor_shape(kHiddenCursor);
+}
+
+void console_restore() {
+  if (console.screen) {
+    set_cursor_position(console.page, static_cast<uint8_t>(console.row - 1),
+                        static_cast<uint8_t>(console.col - 1));
+  }
+  set_cursor_shape(console.cursor_shape);
+  set_vector(kBreakVector, console.saved_break_vector.offset, console.saved_break_vector.segment);
+  set_vector(kCtrlCVector, console.saved_ctrl_c_vector.offset, console.saved_ctrl_c_vector.segment);
+}
+
+void service_keys() {
+  if (console.keyboard) check_keyboard_status();
+}
+
+}  // namespace zed::dos
