@@ -8,7 +8,7 @@ set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(ZED_DOS_CXX_FLAGS
-    "-m16 -march=i386 -mno-80387 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions"
+    "-m16 -march=i386 -mno-80387 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions"
     " -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables"
     " -fno-stack-protector -fno-threadsafe-statics -fno-ident -nostdlib")
 string(CONCAT ZED_DOS_CXX_FLAGS ${ZED_DOS_CXX_FLAGS})

@@ -3,7 +3,8 @@
 // calls zed_dos_start, which never returns.
 //
 // g++ -m16 code is 32-bit code with size prefixes: every call pushes a 32-bit return address,
-// so the calls below are calll, and the upper half of ESP must be zero.
+// so the calls below are calll, and the upper half of ESP must be zero. None of the routines
+// called here takes arguments, so the register-argument convention (-mregparm) plays no part.
 asm(R"(
     .pushsection .text.start, "ax", @progbits
     .code16

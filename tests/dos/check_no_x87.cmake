@@ -1,0 +1,26 @@
+# No x87 instruction anywhere in ZED.COM's code: every x87 mnemonic begins with f (fld, fstp,
+# fnstsw, fwait, ...), and no other instruction of the 386 does. The code is disassembled as
+# 16-bit code, the mode it runs in, with its operand- and address-size prefixes.
+if(NOT EXISTS ${ELF})
+  message(FATAL_ERROR "${ELF} is missing: cmake --preset dos && cmake --build --preset dos")
+endif()
+execute_process(COMMAND ${OBJDUMP} -d -m i8086 --no-show-raw-insn ${ELF}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${ELF}")
+endif()
+string(REGEX MATCHALL "\n *[0-9a-f]+:\t[^\n]*" lines "${listing}")
+list(LENGTH lines count)
+if(count LESS 100)
+  message(FATAL_ERROR "only ${count} instructions found in ${ELF}")
+endif()
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES ":\t((addr32|data16|data32|rep[a-z]*|lock|[cdefgs]s) )*(f[a-z0-9]*|wait)( |$)")
+    string(APPEND found "${line}")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "x87 instructions in ZED.COM:${found}")
+endif()
+message("no x87 instruction among ${count}")

@@ -1,0 +1,13 @@
+# ZED.COM's size: the goal is 8 KiB at most; above 16 KiB the check fails.
+set(goal 8192)
+set(limit 16384)
+if(NOT EXISTS ${COM})
+  message(FATAL_ERROR "${COM} is missing: cmake --preset dos && cmake --build --preset dos")
+endif()
+file(SIZE ${COM} size)
+message("ZED.COM: ${size} bytes (goal ${goal}, limit ${limit})")
+if(size GREATER limit)
+  message(FATAL_ERROR "ZED.COM is ${size} bytes, over the limit of ${limit}")
+elseif(size GREATER goal)
+  message("ZED.COM is over the goal of ${goal} bytes by ${size} - ${goal}")
+endif()

@@ -1,0 +1,243 @@
+// ZED.COM in DOSBox: the three roads, the modem line as a test peer sees it, the exit code, the
+// screen cell by cell, and the port and interrupt controller as ZED found them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dosbox_runner.h"
+#include "nullmodem_peer.h"
+#include "screen_dump.h"
+
+namespace zed::dosbox {
+namespace {
+
+constexpr double kTick = 65536.0 / 1193182.0;  // seconds
+constexpr double kPauseTicks = 18;             // wait_seconds(1)
+constexpr double kPauseSlackTicks = 2;
+
+void expect_exit_code_zero(const RunResult& result) {
+  EXPECT_EQ(result.file("CODE.TXT").value_or("(none)"), "0\r\n") << "in " << result.folder;
+}
+
+ScreenDump screen_of(const RunResult& result, const std::string& file = "SCREEN.DAT") {
+  auto dump = parse_dump(result.file(file).value_or(""));
+  if (!dump) ADD_FAILURE() << "no screen dump " << file << " in " << result.folder;
+  return dump.value_or(ScreenDump{});
+}
+
+// The screen matches cell by cell, the cursor is at (row, col) and has its starting shape
+// again, and the video mode is the one found at start.
+void expect_screen(const RunResult& result, const Screen& expected, int row, int col) {
+  ScreenDump before = screen_of(result, "BEFORE.DAT");
+  ScreenDump after = screen_of(result);
+  EXPECT_EQ(differences(after.screen, expected), "") << "in " << result.folder;
+  EXPECT_EQ(after.row, row);
+  EXPECT_EQ(after.col, col);
+  EXPECT_EQ(after.cursor_shape, before.cursor_shape);
+  EXPECT_EQ(after.mode, before.mode);
+}
+
+class DosboxRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (dosbox_program().empty()) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") FAIL() << "DOSBox is missing, and CI needs these runs";
+      GTEST_SKIP() << "DOSBox not found: ZED.COM runs in DOSBox skipped";
+    }
+  }
+
+  RunResult run(RunSpec spec) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    RunResult result = run_dosbox(info->name(), spec);
+    EXPECT_FALSE(result.timed_out) << "DOSBox did not finish; see " << result.folder;
+    return result;
+  }
+};
+
+RunSpec spec_of(std::vector<std::string> batch, std::map<std::string, std::string> files = {},
+                std::string serial1 = "disabled") {
+  RunSpec spec;
+  spec.batch = std::move(batch);
+  spec.files = std::move(files);
+  spec.serial1 = std::move(serial1);
+  return spec;
+}
+
+std::vector<std::string> around_zed(const std::string& command) {
+  std::vector<std::string> batch = {"DUMP BEFORE.DAT", command};
+  for (const std::string& line : record_exit_code()) batch.push_back(line);
+  batch.push_back("DUMP SCREEN.DAT");
+  return batch;
+}
+
+Screen help_screen() {
+  Screen s = title_box_screen();
+  put_help(s);
+  return s;
+}
+
+TEST_F(DosboxRun, EmptyCommandLineShowsTheHelpAtOnce) {
+  RunResult result = run(spec_of(around_zed("ZED")));
+  expect_exit_code_zero(result);
+  expect_screen(result, help_screen(), 23, 1);
+}
+
+// With standard input redirected the prompt takes one byte of it; at its end the program
+// ends at the prompt, without the help lines.
+TEST_F(DosboxRun, UnusableArgumentsTakeOneByteOfRedirectedInput) {
+  RunResult result = run(spec_of(around_zed("ZED COM9 <ONE.TXT"), {{"ONE.TXT", "k"}}));
+  expect_exit_code_zero(result);
+  expect_screen(result, help_screen(), 23, 1);
+}
+
+TEST_F(DosboxRun, UnusableArgumentsAtTheEndOfInputEndAtThePrompt) {
+  RunResult result = run(spec_of(around_zed("ZED H3E8 <EMPTY.TXT"), {{"EMPTY.TXT", ""}}));
+  expect_exit_code_zero(result);
+  Screen expected = title_box_screen();
+  expected.put(5, 1, "                            Press any key for help", kWhite);
+  expect_screen(result, expected, 5, 51);
+}
+
+// A tab alone is an argument: the launcher hands ZED that exact tail, which the shell would
+// have trimmed away.
+TEST_F(DosboxRun, ATabAloneIsAnArgument) {
+  RunResult result =
+      run(spec_of(around_zed("LAUNCH <ONE.TXT"), {{"ONE.TXT", "k"}, {"TAIL.DAT", "\t"}}));
+  expect_exit_code_zero(result);
+  expect_screen(result, help_screen(), 23, 1);
+}
+
+// What the peer saw from the marker pattern on, as a compact script: L<n> a line state, the
+// data bytes as text in between.
+struct Timeline {
+  bool marker_found = false;
+  std::vector<PeerEvent> events;
+};
+
+Timeline after_marker(const std::vector<PeerEvent>& events) {
+  const uint8_t pattern[] = {kLineRts, kLineDtr, 0};
+  Timeline t;
+  for (size_t i = 0; i + 3 <= events.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < 3; ++k) {
+      match = match && events[i + k].kind == PeerEvent::kLine && events[i + k].value == pattern[k];
+    }
+    if (match) {
+      t.marker_found = true;
+      t.events.assign(events.begin() + static_cast<long>(i + 3), events.end());
+      return t;
+    }
+  }
+  return t;
+}
+
+std::string script_of(const std::vector<PeerEvent>& events) {
+  std::string script;
+  bool in_data = false;
+  for (const PeerEvent& e : events) {
+    if (e.kind == PeerEvent::kLine) {
+      if (in_data) script += "\" ";
+      in_data = false;
+      script += "L" + std::to_string(e.value) + " ";
+    } else {
+      if (!in_data) script += "\"";
+      in_data = true;
+      script += e.value == '\r'   ? std::string("\\r")
+                : e.value == '\n' ? std::string("\\n")
+                                  : std::string(1, static_cast<char>(e.value));
+    }
+  }
+  if (in_data) script += "\" ";
+  return script;
+}
+
+void expect_pause(double from, double to, const char* what) {
+  double ticks = (to - from) / kTick;
+  EXPECT_NEAR(ticks, kPauseTicks, kPauseSlackTicks) << what;
+}
+
+// The sending road: DTR low, a pause, DTR high, a pause, the command, a pause, DTR and RTS low;
+// afterwards the port and interrupt controller are as the probe found them before.
+void check_sending_road(const RunResult& result, const NullModemPeer& peer, const char* command,
+                        const char* message) {
+  Timeline t = after_marker(peer.events());
+  ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
+  // L3 DTR and RTS up (port_open), L1 DTR low, L3 DTR high, the command, L1 DTR low, L0 closed.
+  std::string script = std::string("L3 L1 L3 \"") + command + "\\r\\n\" L1 L0 ";
+  ASSERT_EQ(script_of(t.events), script);
+  const std::vector<PeerEvent>& e = t.events;
+  expect_pause(e[1].seconds, e[2].seconds, "DTR low");
+  expect_pause(e[2].seconds, e[3].seconds, "DTR high to the command");
+  expect_pause(e[8].seconds, e[9].seconds, "the command to DTR low");
+
+  auto before = result.file("BEFORE.PRB");
+  auto after = result.file("AFTER.PRB");
+  ASSERT_TRUE(before && after && before->size() == 10 && after->size() == 10);
+  // Vector, 8259 mask, IER and LCR as before; MCR 0 (DTR, RTS and OUT2 low); the divisor.
+  EXPECT_EQ(after->substr(0, 7), before->substr(0, 7)) << "vector, mask, IER or LCR";
+  EXPECT_EQ(static_cast<uint8_t>((*after)[7]), 0) << "MCR";
+  EXPECT_EQ(after->substr(8, 2), before->substr(8, 2)) << "divisor";
+
+  Screen expected = title_box_screen();
+  expected.put(6, 1, message, kGrey);
+  expect_screen(result, expected, 8, 1);
+}
+
+std::vector<std::string> sending_batch(const std::string& command) {
+  std::vector<std::string> batch = {"PROBE S BEFORE.PRB", "DUMP BEFORE.DAT", "MARKER", command};
+  for (const std::string& line : record_exit_code()) batch.push_back(line);
+  batch.push_back("PROBE AFTER.PRB");
+  batch.push_back("DUMP SCREEN.DAT");
+  return batch;
+}
+
+TEST_F(DosboxRun, SendingRoadSendsOffHookAfterTheDtrPulse) {
+  NullModemPeer peer;
+  RunResult result =
+      run(spec_of(sending_batch("ZED COM1"), {}, nullmodem_line(peer.port(), false)));
+  expect_exit_code_zero(result);
+  check_sending_road(result, peer, "ATH1", "                         Offhook command sent.");
+}
+
+TEST_F(DosboxRun, XSendsOnHook) {
+  NullModemPeer peer;
+  RunResult result =
+      run(spec_of(sending_batch("ZED COM1 X"), {}, nullmodem_line(peer.port(), false)));
+  expect_exit_code_zero(result);
+  check_sending_road(result, peer, "ATH0", "                         Onhook command sent.");
+}
+
+// With usedtr DOSBox holds DCD up for the whole run: the call in progress must not be cut.
+TEST_F(DosboxRun, CarrierRoadSendsNothingAndKeepsDtr) {
+  NullModemPeer peer;
+  std::vector<std::string> batch = {"RAISE", "PROBE BEFORE.PRB", "DUMP BEFORE.DAT", "ZED COM1"};
+  for (const std::string& line : record_exit_code()) batch.push_back(line);
+  batch.push_back("PROBE AFTER.PRB");
+  batch.push_back("DUMP SCREEN.DAT");
+  RunResult result = run(spec_of(batch, {}, nullmodem_line(peer.port(), true)));
+  expect_exit_code_zero(result);
+
+  ASSERT_TRUE(peer.connected()) << "DOSBox never dialled the peer";
+  for (const PeerEvent& e : peer.events()) {
+    EXPECT_NE(e.kind, PeerEvent::kData) << "a data byte went out: " << script_of(peer.events());
+    if (e.kind == PeerEvent::kLine) {
+      EXPECT_TRUE(e.value & kLineDtr) << "DTR dropped: " << script_of(peer.events());
+    }
+  }
+  auto before = result.file("BEFORE.PRB");
+  auto after = result.file("AFTER.PRB");
+  ASSERT_TRUE(before && after);
+  // Everything as before, the MCR with DTR, RTS and OUT2 included.
+  EXPECT_EQ(*after, *before);
+
+  Screen expected = title_box_screen();
+  expected.put(5, 1, "                     Carrier detected -- no command sent!", kGrey);
+  expect_screen(result, expected, 7, 1);
+}
+
+}  // namespace
+}  // namespace zed::dosbox

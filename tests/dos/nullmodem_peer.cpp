@@ -1,0 +1,89 @@
+#include "nullmodem_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace zed::dosbox {
+
+namespace {
+constexpr uint8_t kEscape = 0xFF;
+constexpr uint8_t kCtsAndDsr = 0x03;
+constexpr int kPollMillis = 20;
+}  // namespace
+
+NullModemPeer::NullModemPeer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) throw std::runtime_error("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 1) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+NullModemPeer::~NullModemPeer() {
+  stop_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::vector<PeerEvent> NullModemPeer::events() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_;
+}
+
+void NullModemPeer::record(PeerEvent::Kind kind, uint8_t value) {
+  std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(PeerEvent{kind, value, since.count()});
+}
+
+void NullModemPeer::serve() {
+  int connection = -1;
+  while (!stop_ && connection < 0) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, kPollMillis) > 0) connection = ::accept4(listener_, nullptr, nullptr, 0);
+  }
+  if (connection < 0) return;
+  start_ = std::chrono::steady_clock::now();
+  connected_ = true;
+  // CTS and DSR up, as a modem that is switched on; one write, as the wire wants it.
+  const uint8_t hello[] = {kEscape, kCtsAndDsr};
+  (void)!::write(connection, hello, sizeof hello);
+
+  bool escaped = false;
+  while (!stop_) {
+    pollfd p{connection, POLLIN, 0};
+    if (::poll(&p, 1, kPollMillis) <= 0) continue;
+    uint8_t buffer[256];
+    ssize_t n = ::read(connection, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      uint8_t byte = buffer[i];
+      if (escaped) {
+        escaped = false;
+        record(byte == kEscape ? PeerEvent::kData : PeerEvent::kLine, byte);
+      } else if (byte == kEscape) {
+        escaped = true;
+      } else {
+        record(PeerEvent::kData, byte);
+      }
+    }
+  }
+  ::close(connection);
+}
+
+}  // namespace zed::dosbox

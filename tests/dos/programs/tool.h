@@ -1,0 +1,59 @@
+// What the small DOS programs around the DOSBox runs share: COM1's registers, tick waits, the
+// command tail and writing a file.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/dos/dos_calls.h"
+
+// The program segment prefix, at offset 0 of the segment (named by the linker script).
+extern "C" char zed_psp[256];
+
+namespace tool {
+
+using namespace zed::dos;
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t DLL = kCom1 + 0;
+constexpr uint16_t IER = kCom1 + 1;
+constexpr uint16_t DLM = kCom1 + 1;
+constexpr uint16_t LCR = kCom1 + 3;
+constexpr uint16_t MCR = kCom1 + 4;
+constexpr uint16_t MSR = kCom1 + 6;
+constexpr uint8_t LCR_DLAB = 0x80;
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint16_t PIC_IMR = 0x21;
+constexpr uint8_t kCom1Vector = 0x0C;  // IRQ 4
+constexpr uint8_t kIrq4Bit = 0x10;
+
+inline void wait_ticks(uint32_t ticks) {
+  uint32_t start = bios_ticks();
+  while (bios_ticks() - start < ticks) idle();
+}
+
+// The first word of the command tail, as a NUL-ended name; skips `skip` words before it.
+inline const char* tail_word(uint16_t skip) {
+  static char word[64];
+  uint8_t length = static_cast<uint8_t>(zed_psp[0x80]);
+  const char* p = zed_psp + 0x81;
+  const char* end = p + (length > 126 ? 126 : length);
+  for (;;) {
+    while (p < end && *p == ' ') ++p;
+    uint16_t n = 0;
+    while (p < end && *p != ' ' && *p != '\r' && n + 1u < sizeof word) word[n++] = *p++;
+    word[n] = 0;
+    if (skip-- == 0) return word;
+  }
+}
+
+inline void write_file(const char* name, const void* bytes, uint16_t count) {
+  uint16_t handle = create_file(name);
+  if (handle == 0) exit_program(1);
+  write_handle(handle, bytes, count);
+  close_handle(handle);
+}
+
+}  // namespace tool

@@ -1,0 +1,97 @@
+#include "screen_dump.h"
+
+#include <cstdio>
+
+namespace zed::dosbox {
+
+namespace {
+constexpr size_t kCellBytes = kRows * kColumns * 2;
+constexpr size_t kDumpBytes = kCellBytes + 7;
+constexpr char kShade = '\xB1';
+constexpr char kDoubleLine = '\xCD';
+
+constexpr std::string_view kTitle1 =
+    " ZED version 1.5, by Vazuduzurazori, another public domain  utility ";
+constexpr std::string_view kTitle2 =
+    " Get it free from the ZED project page or any public domain library ";
+}  // namespace
+
+void Screen::put(int row, int col, std::string_view text, uint8_t attr) {
+  for (char ch : text) cells[row - 1][col++ - 1] = Cell{static_cast<uint8_t>(ch), attr};
+}
+
+std::optional<ScreenDump> parse_dump(const std::string& bytes) {
+  if (bytes.size() != kDumpBytes) return std::nullopt;
+  ScreenDump dump;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      size_t at = (static_cast<size_t>(r) * kColumns + c) * 2;
+      dump.screen.cells[r][c] =
+          Cell{static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1])};
+    }
+  }
+  const auto* tail = reinterpret_cast<const uint8_t*>(bytes.data() + kCellBytes);
+  dump.mode = tail[0];
+  dump.columns = tail[1];
+  dump.page = tail[2];
+  dump.row = tail[3] + 1;
+  dump.col = tail[4] + 1;
+  dump.cursor_shape = static_cast<uint16_t>(tail[5] | tail[6] << 8);
+  return dump;
+}
+
+Screen title_box_screen() {
+  Screen s;
+  s.put(1, 6, kTitle1, kBoxColours);
+  s.put(2, 6, kTitle2, kBoxColours);
+  s.put(2, 74, std::string(2, kShade), kBoxColours);
+  s.put(3, 8, std::string(68, kShade), kBoxColours);
+  return s;
+}
+
+void put_help(Screen& s) {
+  const std::string rule(20, kDoubleLine);
+  const std::string rows[] = {
+      " Calling syntax:   ZED <PORT> <IRQ> <X>",
+      "",
+      " <PORT> (required): ",
+      "                         COM1          -- any COM port (1 - 4)",
+      "                         H3E8          -- any HEX port address",
+      "                         1016          -- DECIMAL port address",
+      "",
+      " <IRQ> (not required if you use COM1 thru 4 - see defaults)",
+      "",
+      "      I3            -- any valid IRQ  (1 - 7)",
+      "",
+      " X   (optional)     -- restores ON HOOK condition",
+      "",
+      " ZED defaults:  Name  Hex addr  IRQ       Name  Hex Addr  IRQ",
+      std::string(16, ' ') + rule + std::string(6, ' ') + rule,
+      "                COM1    H3F8     4        COM2    H2F8     3 ",
+      "                COM3    H3E8     5        COM4    H2E8     7 ",
+      "",
+  };
+  int row = 5;
+  for (const std::string& text : rows) s.put(row++, 1, text, kGrey);
+}
+
+std::string differences(const Screen& actual, const Screen& expected, int limit) {
+  std::string report;
+  int count = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& a = actual.cells[r][c];
+      const Cell& e = expected.cells[r][c];
+      if (a == e) continue;
+      if (++count > limit) continue;
+      char line[96];
+      std::snprintf(line, sizeof line, "row %d col %d: char %u attr 0x%02X, expected %u 0x%02X\n",
+                    r + 1, c + 1, a.ch, a.attr, e.ch, e.attr);
+      report += line;
+    }
+  }
+  if (count > limit) report += "... " + std::to_string(count - limit) + " more\n";
+  return report;
+}
+
+}  // namespace zed::dosbox

@@ -1,0 +1,38 @@
+# Checks of ZED.COM and its runs in DOSBox, part of the host test suite. ZED.COM comes from the
+# DOS build (cmake --preset dos); the first test brings that build up to date.
+set(ZED_DOS_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/dos
+    CACHE PATH "The DOS build folder (cmake --preset dos) whose ZED.COM the tests check")
+find_program(ZED_DOSBOX dosbox)
+if(NOT ZED_DOSBOX)
+  set(ZED_DOSBOX "")
+endif()
+set(ZED_DOS_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+add_test(NAME dos_build
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${ZED_DOS_BUILD_DIR}
+                 -P ${ZED_DOS_TESTS}/build_dos.cmake)
+set_tests_properties(dos_build PROPERTIES FIXTURES_SETUP zed_dos LABELS dos TIMEOUT 300)
+
+add_test(NAME dos_size COMMAND ${CMAKE_COMMAND} -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM
+                               -P ${ZED_DOS_TESTS}/check_size.cmake)
+add_test(NAME dos_no_x87
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+                 -DELF=${ZED_DOS_BUILD_DIR}/platform/dos/zed.elf
+                 -P ${ZED_DOS_TESTS}/check_no_x87.cmake)
+set_tests_properties(dos_size dos_no_x87 PROPERTIES FIXTURES_REQUIRED zed_dos LABELS dos)
+
+# Every core source compiled with the DOS flags needs nothing from the compiler's runtime.
+add_test(NAME dos_core_flags
+         COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DNM=${CMAKE_NM}
+                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dos_core
+                 -P ${ZED_DOS_TESTS}/check_core_dos_flags.cmake)
+set_tests_properties(dos_core_flags PROPERTIES LABELS dos)
+
+add_executable(dosbox_test ${ZED_DOS_TESTS}/dosbox_test.cpp ${ZED_DOS_TESTS}/dosbox_runner.cpp
+                           ${ZED_DOS_TESTS}/nullmodem_peer.cpp ${ZED_DOS_TESTS}/screen_dump.cpp)
+target_compile_definitions(dosbox_test PRIVATE
+  ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
+  ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs")
+target_link_libraries(dosbox_test PRIVATE GTest::gtest_main)
+gtest_discover_tests(dosbox_test DISCOVERY_TIMEOUT 30
+                     PROPERTIES LABELS dosbox TIMEOUT 90 FIXTURES_REQUIRED zed_dos)
