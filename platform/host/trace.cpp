@@ -1,0 +1,161 @@
+#include "platform/host/trace.h"
+
+#include <stdarg.h>
+
+#include <cstdio>
+
+#include "serial/uart_regs.h"
+
+namespace zed::host {
+
+namespace {
+constexpr int kStampWidth = 12;
+
+void to_stderr(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+}
+}  // namespace
+
+TraceLog::TraceLog(const Clock& clock, Sink sink) : clock_(clock), sink_(std::move(sink)) {
+  if (!sink_) sink_ = to_stderr;
+}
+
+TraceLog::~TraceLog() {
+  flush();
+}
+
+std::string TraceLog::stamp(Nanos t) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%*llu.%06llu", kStampWidth - 7,
+                static_cast<unsigned long long>(t / kSecond),
+                static_cast<unsigned long long>(t % kSecond / 1000));
+  return text;
+}
+
+void TraceLog::emit(const std::string& text) {
+  sink_(text + "\n");
+}
+
+void TraceLog::flush() {
+  if (repeats_ > 0) {
+    emit(std::string(kStampWidth, ' ') + "  ... " + std::to_string(repeats_) +
+         " more times, until " + stamp(last_repeat_).substr(kStampWidth - 12));
+  }
+  repeats_ = 0;
+  last_.clear();
+}
+
+void TraceLog::line(const char* format, ...) {
+  flush();
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  emit(stamp(clock_.now()) + "  line  " + text);
+}
+
+void TraceLog::access(const char* what, uint16_t port, const char* name, unsigned value,
+                      bool in_handler) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%-4s%s%03X %-4s  %02X", what, in_handler ? "isr " : "", port,
+                name, value);
+  record(text);
+}
+
+void TraceLog::mark(const char* what, bool in_handler) {
+  record(std::string(what) + (in_handler ? " isr" : ""));
+}
+
+void TraceLog::record(const std::string& text) {
+  if (last_ == text) {
+    ++repeats_;
+    last_repeat_ = clock_.now();
+    return;
+  }
+  flush();
+  last_ = text;
+  emit(stamp(clock_.now()) + "  " + text);
+}
+
+void TracingMachine::name_uart(uint16_t base) {
+  if (uart_count_ == kMaxUarts) return;
+  uart_base_[uart_count_] = base;
+  uart_lcr_[uart_count_] = 0;
+  ++uart_count_;
+}
+
+const char* TracingMachine::name_of(uint16_t port, bool reading) const {
+  if (port == pic::PIC_COMMAND) return "PIC";
+  if (port == pic::PIC_MASK) return "IMR";
+  for (int i = 0; i < uart_count_; ++i) {
+    if (port < uart_base_[i] || port > uart_base_[i] + uart::MSR) continue;
+    const bool dlab = (uart_lcr_[i] & uart::LCR_DLAB) != 0;
+    switch (port - uart_base_[i]) {
+      case uart::RBR:
+        return dlab ? "DLL" : (reading ? "RBR" : "THR");
+      case uart::IER:
+        return dlab ? "DLM" : "IER";
+      case uart::IIR:
+        return reading ? "IIR" : "FCR";
+      case uart::LCR:
+        return "LCR";
+      case uart::MCR:
+        return "MCR";
+      case uart::LSR:
+        return "LSR";
+      default:
+        return "MSR";
+    }
+  }
+  return "";
+}
+
+uint8_t TracingMachine::in(uint16_t port) {
+  const bool in_handler = depth_ > 0;
+  const char* name = name_of(port, true);
+  ++depth_;
+  uint8_t value = inner_.in(port);
+  --depth_;
+  log_.access("in", port, name, value, in_handler);
+  return value;
+}
+
+void TracingMachine::out(uint16_t port, uint8_t value) {
+  log_.access("out", port, name_of(port, false), value, depth_ > 0);
+  for (int i = 0; i < uart_count_; ++i) {
+    if (port == uart_base_[i] + uart::LCR) uart_lcr_[i] = value;
+  }
+  ++depth_;
+  inner_.out(port, value);
+  --depth_;
+}
+
+FarAddress TracingMachine::get_vector(uint8_t number) {
+  FarAddress address = inner_.get_vector(number);
+  log_.line("get vector %u: %04X:%04X", number, address.segment, address.offset);
+  return address;
+}
+
+void TracingMachine::set_vector(uint8_t number, FarAddress handler) {
+  log_.line("set vector %u: %04X:%04X", number, handler.segment, handler.offset);
+  inner_.set_vector(number, handler);
+}
+
+void TracingMachine::interrupts_off() {
+  log_.mark("cli", depth_ > 0);
+  inner_.interrupts_off();
+}
+
+void TracingMachine::interrupts_on() {
+  log_.mark("sti", depth_ > 0);
+  inner_.interrupts_on();
+}
+
+void TracingMachine::service() {
+  ++depth_;
+  inner_.service();
+  --depth_;
+}
+
+}  // namespace zed::host

@@ -1,0 +1,178 @@
+#include "platform/posix/device_home.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/hook.h"
+#include "platform/host/session.h"
+#include "serial/port.h"
+#include "serial/uart_regs.h"
+
+namespace zed::posix {
+
+namespace {
+// The driver's port codes: an argument of 1 to 4 is a standard port, not a base address.
+constexpr uint16_t kPortCodeBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int16_t kPortCodes = 4;
+
+// The program's variables as a run finds them, so the run that follows starts clean.
+void clear_program_state() {
+  FALSE = 0;
+  TRUE = 0;
+  bad_args = 0;
+  port_base = 0;
+  irq_line = 0;
+  command_line = Text{"", 0};
+  command_text = Text{"", 0};
+}
+
+FoundRegisters registers_found(const TtyDevice& tty) {
+  FoundRegisters found{0, 0, 0};
+  Frame frame = frame_of(tty.found_settings());
+  registers_for_frame(frame, found.divisor, found.lcr);
+  if (tty.has_modem_lines()) {
+    const int lines = tty.found_modem_lines();
+    if (lines & modem_line::kDtr) found.mcr |= uart::MCR_DTR;
+    if (lines & modem_line::kRts) found.mcr |= uart::MCR_RTS;
+  } else {
+    // Lines that are not there read as Linux leaves a freshly opened device: both up.
+    found.mcr = uart::MCR_DTR | uart::MCR_RTS;
+  }
+  return found;
+}
+
+void end_run_with_failure() {
+  if (host::HostConsole* console = host::current_console()) console->finish(kDeviceFailureExit);
+}
+}  // namespace
+
+bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
+  // The hook utility's own reading of its command line, on a copy.
+  std::vector<char> text(command_tail.begin(), command_tail.end());
+  size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  size_t end = start;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\0') {
+    text[end] = static_cast<char>(upper_case(static_cast<uint8_t>(text[end])));
+    ++end;
+  }
+  if (end == start) return false;
+
+  clear_program_state();
+  TRUE = static_cast<int16_t>(~FALSE);
+  command_line = Text{text.data() + start, static_cast<uint16_t>(end - start)};
+  parse_arguments();
+  const bool usable = bad_args != TRUE;
+  const int16_t port = port_base;
+  irq = irq_line;
+  clear_program_state();
+
+  if (!usable) return false;
+  base = port >= 1 && port <= kPortCodes ? kPortCodeBases[port - 1] : static_cast<uint16_t>(port);
+  return true;
+}
+
+std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
+                                             const std::string& command_tail, host::Clock& clock,
+                                             host::TraceLog* trace, std::string& error,
+                                             const std::string& lock_directory) {
+  std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
+  if (!tty) return nullptr;
+  FoundRegisters found = registers_found(*tty);
+  auto home = std::make_unique<DeviceHome>(*tty, path, found, command_tail, clock, trace);
+  home->tty_ = std::move(tty);
+  if (home->failed()) {
+    error = home->failure();
+    home->lines_restored_ = true;
+    return nullptr;
+  }
+  return home;
+}
+
+DeviceHome::DeviceHome(LineControl& control, const std::string& name, const FoundRegisters& found,
+                       const std::string& command_tail, host::Clock& clock, host::TraceLog* trace)
+    : control_(control), found_(found), line_(control, name, found, trace), board_(clock) {
+  uint16_t base = 0;
+  int irq = 0;
+  if (port_named_by(command_tail, base, irq)) {
+    sim::Uart8250::Setup setup;
+    setup.lcr = found.lcr;
+    setup.divisor = found.divisor;
+    setup.mcr = found.mcr;
+    uart_.emplace(clock, base, irq, line_, setup);
+    board_.plug(*uart_);
+  }
+  host::Machine* inner = &board_;
+  if (trace) {
+    tracing_.emplace(board_, *trace);
+    if (uart_) tracing_->name_uart(uart_->base());
+    inner = &*tracing_;
+  }
+  guard_.inner = inner;
+  guard_.line = &line_;
+  guard_.action = end_run_with_failure;
+}
+
+DeviceHome::~DeviceHome() {
+  restore_lines();
+}
+
+void DeviceHome::restore_lines() {
+  if (lines_restored_) return;
+  lines_restored_ = true;
+  // The program's own close has left the lines as it means them to be: as found on the
+  // carrier road, low after the command. Any other end puts them back as found.
+  if (!port_state.is_open || !line_.has_modem_lines()) return;
+  int raise = 0;
+  int lower = 0;
+  (found_.mcr & uart::MCR_DTR ? raise : lower) |= modem_line::kDtr;
+  (found_.mcr & uart::MCR_RTS ? raise : lower) |= modem_line::kRts;
+  control_.raise_modem_lines(raise);
+  control_.lower_modem_lines(lower);
+}
+
+void DeviceHome::after_run() {
+  restore_lines();
+  if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
+}
+
+void DeviceHome::Guard::check() {
+  if (ended || !line->failed()) return;
+  ended = true;
+  if (action) action();
+}
+
+uint8_t DeviceHome::Guard::in(uint16_t port) {
+  uint8_t value = inner->in(port);
+  check();
+  return value;
+}
+
+void DeviceHome::Guard::out(uint16_t port, uint8_t value) {
+  inner->out(port, value);
+  check();
+}
+
+FarAddress DeviceHome::Guard::get_vector(uint8_t number) {
+  return inner->get_vector(number);
+}
+
+void DeviceHome::Guard::set_vector(uint8_t number, FarAddress handler) {
+  inner->set_vector(number, handler);
+}
+
+void DeviceHome::Guard::interrupts_off() {
+  inner->interrupts_off();
+}
+
+void DeviceHome::Guard::interrupts_on() {
+  inner->interrupts_on();
+  check();
+}
+
+void DeviceHome::Guard::service() {
+  inner->service();
+  check();
+}
+
+}  // namespace zed::posix

@@ -1,0 +1,105 @@
+// zed --device PATH: the simulated PC with one UART, at the port the arguments name, whose far
+// side is the real serial device. The driver runs unchanged on the same board, 8259 and vector
+// table as on the simulated PC; every other port reads 0xFF.
+//
+// A device that fails in the middle of the run (an I/O error, a hang-up, output that never
+// leaves) ends the run at the next port access or wait, with exit code 1 and before the
+// program can report the command as sent; after_run then writes the one line that says why.
+//
+//   std::string error;
+//   auto home = DeviceHome::open(path, command_tail, clock, trace, error);
+//   if (!home) { print "zed: " + error; return 1; }
+//   install_machine(&home->machine()); ... run ... ; home->after_run();
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/machine.h"
+#include "platform/host/trace.h"
+#include "platform/posix/device_line.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/tty_control.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_lock.h"
+#include "platform/sim/board.h"
+#include "platform/sim/uart8250.h"
+
+namespace zed::posix {
+
+// The exit status of a run whose device failed.
+constexpr int kDeviceFailureExit = 1;
+
+// The port and IRQ the hook utility will read from this command tail, found the way it finds
+// them; false when it would show the help screen instead.
+bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq);
+
+class DeviceHome final : public HostMachine {
+ public:
+  // Opens the device at `path` for a run with this command tail. nullptr with `error` set to
+  // one line naming the device and the cause when it cannot be used. `trace` may be null.
+  static std::unique_ptr<DeviceHome> open(const std::string& path, const std::string& command_tail,
+                                          host::Clock& clock, host::TraceLog* trace,
+                                          std::string& error,
+                                          const std::string& lock_directory = kLockDirectory);
+
+  // Over any line control (a test's double); `found` as the device was found. No UART when
+  // the command tail names no port.
+  DeviceHome(LineControl& control, const std::string& name, const FoundRegisters& found,
+             const std::string& command_tail, host::Clock& clock, host::TraceLog* trace);
+  ~DeviceHome() override;
+
+  host::Machine& machine() override { return guard_; }
+  // Puts the modem lines back as found when the run ended with the port still open (the
+  // program's own close already left them as it defines), then reports a failure on
+  // standard error.
+  void after_run() override;
+
+  bool failed() const { return line_.failed(); }
+  const std::string& failure() const { return line_.failure(); }
+  bool has_uart() const { return uart_.has_value(); }
+  sim::Board& board() { return board_; }
+
+  // What ends the run when the device fails; by default the run in progress ends with
+  // kDeviceFailureExit. Tests replace it.
+  void on_failure(std::function<void()> action) { guard_.action = std::move(action); }
+
+ private:
+  // Stands in front of the machine and ends the run as soon as the line has failed.
+  struct Guard final : host::Machine {
+    host::Machine* inner = nullptr;
+    const DeviceLine* line = nullptr;
+    std::function<void()> action;
+    bool ended = false;
+
+    void check();
+    uint8_t in(uint16_t port) override;
+    void out(uint16_t port, uint8_t value) override;
+    FarAddress get_vector(uint8_t number) override;
+    void set_vector(uint8_t number, FarAddress handler) override;
+    void interrupts_off() override;
+    void interrupts_on() override;
+    host::Nanos next_event() const override { return inner->next_event(); }
+    void service() override;
+    int wake_fds(int* fds, int max) const override { return inner->wake_fds(fds, max); }
+  };
+
+  void restore_lines();
+
+  std::unique_ptr<TtyDevice> tty_;  // set when open() made this home
+  LineControl& control_;
+  FoundRegisters found_;
+  DeviceLine line_;
+  sim::Board board_;
+  std::optional<sim::Uart8250> uart_;
+  std::optional<host::TracingMachine> tracing_;
+  Guard guard_;
+  bool lines_restored_ = false;
+};
+
+}  // namespace zed::posix

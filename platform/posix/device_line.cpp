@@ -1,0 +1,351 @@
+#include "platform/posix/device_line.h"
+
+#include <stdarg.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sim/line_frame.h"
+#include "serial/uart_regs.h"
+
+namespace zed::posix {
+
+namespace {
+// LCR bits beyond the word length (8250 data sheet).
+constexpr uint8_t LCR_STOP_BITS = 0x04;  // 2 stop bits (1.5 with 5 data bits)
+constexpr uint8_t LCR_PARITY_ENABLE = 0x08;
+constexpr uint8_t LCR_EVEN_PARITY = 0x10;
+constexpr uint8_t LCR_STICK_PARITY = 0x20;
+constexpr uint8_t LCR_BREAK = 0x40;
+constexpr uint8_t MCR_LOOP = 0x10;
+constexpr uint8_t kFrameBits = uart::LCR_WORD_BITS | LCR_STOP_BITS | uart::LCR_PARITY;
+constexpr uint8_t kOutputBits = uart::MCR_DTR | uart::MCR_RTS;
+
+// The rates a serial device takes that a divisor of the 1.8432 MHz crystal gives.
+constexpr uint32_t kRates[] = {50,   75,   110,  150,  200,   300,   600,   1200,
+                               1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// A change of speed or of the modem lines waits this long at most for the bytes before it.
+constexpr host::Nanos kSettleLimit = 2 * host::kSecond;
+// Bytes held while the device's own queue is full, before the line counts as stalled.
+constexpr size_t kMaxPending = 4096;
+
+bool hung_up(int error) {
+  return error == EIO || error == EPIPE || error == ENXIO || error == ENODEV;
+}
+}  // namespace
+
+bool frame_for_registers(uint16_t divisor, uint8_t lcr, Frame& frame) {
+  if (divisor == 0) return false;
+  frame.baud = 0;
+  for (uint32_t rate : kRates) {
+    if (uart::DIVISOR_CLOCK / static_cast<int32_t>(rate) == divisor) frame.baud = rate;
+  }
+  if (frame.baud == 0) return false;
+  frame.data_bits = static_cast<uint8_t>((lcr & uart::LCR_WORD_BITS) + 5);
+  frame.stop_bits = (lcr & LCR_STOP_BITS) ? 2 : 1;
+  if (!(lcr & LCR_PARITY_ENABLE)) {
+    frame.parity = 'N';
+  } else if (lcr & LCR_STICK_PARITY) {
+    // Stick parity: the parity bit is the complement of the even-parity select.
+    frame.parity = (lcr & LCR_EVEN_PARITY) ? 'S' : 'M';
+  } else {
+    frame.parity = (lcr & LCR_EVEN_PARITY) ? 'E' : 'O';
+  }
+  return true;
+}
+
+bool registers_for_frame(const Frame& frame, uint16_t& divisor, uint8_t& lcr) {
+  lcr = static_cast<uint8_t>((frame.data_bits - 5) & uart::LCR_WORD_BITS);
+  if (frame.stop_bits == 2) lcr |= LCR_STOP_BITS;
+  switch (frame.parity) {
+    case 'O':
+      lcr |= LCR_PARITY_ENABLE;
+      break;
+    case 'E':
+      lcr |= LCR_PARITY_ENABLE | LCR_EVEN_PARITY;
+      break;
+    case 'M':
+      lcr |= LCR_PARITY_ENABLE | LCR_STICK_PARITY;
+      break;
+    case 'S':
+      lcr |= LCR_PARITY_ENABLE | LCR_STICK_PARITY | LCR_EVEN_PARITY;
+      break;
+    default:
+      break;
+  }
+  divisor = 0;
+  for (uint32_t rate : kRates) {
+    if (rate == frame.baud) divisor = static_cast<uint16_t>(uart::DIVISOR_CLOCK / rate);
+  }
+  return divisor != 0;
+}
+
+std::string frame_text(const Frame& frame) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%u baud %u%c%u", frame.baud, frame.data_bits, frame.parity,
+                frame.stop_bits);
+  return text;
+}
+
+DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegisters& found,
+                       host::TraceLog* trace)
+    : control_(control),
+      name_(std::move(name)),
+      found_(found),
+      trace_(trace),
+      divisor_(found.divisor),
+      lcr_(static_cast<uint8_t>(found.lcr & kFrameBits)),
+      mcr_(static_cast<uint8_t>(found.mcr & kOutputBits)) {
+  int lines = 0;
+  int error = control_.get_modem_lines(lines);
+  has_modem_lines_ = error == 0;
+  if (error != 0 && error != ENOTTY && error != EINVAL)
+    fail_errno("reading the modem lines", error);
+  if (!has_modem_lines_)
+    note("%s has no modem-control lines: CTS and DSR read set, DCD clear", name_.c_str());
+}
+
+void DeviceLine::note(const char* format, ...) {
+  if (!trace_) return;
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  trace_->line("%s", text);
+}
+
+void DeviceLine::fail(const std::string& cause) {
+  if (failed()) return;
+  failure_ = name_ + ": " + cause;
+  note("failed: %s", failure_.c_str());
+}
+
+void DeviceLine::fail_errno(const char* doing, int error) {
+  if (hung_up(error)) {
+    fail(std::string("I/O error while ") + doing + " (the device went away or hung up)");
+  } else {
+    fail(std::string("error while ") + doing + ": " + std::strerror(error));
+  }
+}
+
+bool DeviceLine::flush_pending() {
+  while (!pending_.empty()) {
+    int error = control_.write_byte(pending_.front());
+    if (error == EAGAIN) return false;
+    if (error != 0) {
+      fail_errno("sending", error);
+      return false;
+    }
+    pending_.pop_front();
+  }
+  return true;
+}
+
+bool DeviceLine::settle_output() {
+  if (!flush_pending()) {
+    if (failed()) return false;
+    // The device's queue is full: let it empty, then the held bytes go in.
+    int error = control_.drain(kSettleLimit);
+    if (error != 0 && error != ETIMEDOUT) {
+      fail_errno("sending", error);
+      return false;
+    }
+    if (error == ETIMEDOUT || !flush_pending()) {
+      fail("output stalled: the device takes no more bytes");
+      return false;
+    }
+  }
+  int error = control_.drain(kSettleLimit);
+  if (error == ETIMEDOUT) {
+    int queued = 0;
+    control_.output_queue(queued);
+    fail("output stalled: " + std::to_string(queued) + " bytes not sent after 2 s");
+    return false;
+  }
+  if (error != 0) {
+    fail_errno("sending", error);
+    return false;
+  }
+  return true;
+}
+
+void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
+  if (failed()) return;
+  if (lcr & LCR_BREAK) note("break asked for: not sent on %s", name_.c_str());
+  // The divisor is written a byte at a time with the latch selected; it counts once the LCR
+  // gives the data registers back.
+  if (lcr & uart::LCR_DLAB) return;
+  const uint8_t frame_bits = static_cast<uint8_t>(lcr & kFrameBits);
+  if (divisor == divisor_ && frame_bits == lcr_) return;
+
+  if (divisor == found_.divisor && frame_bits == (found_.lcr & kFrameBits)) {
+    if (!settle_output()) return;
+    int error = control_.restore_frame();
+    if (error != 0) {
+      fail_errno("putting the settings back", error);
+      return;
+    }
+    note("%s: rate and frame back as found", name_.c_str());
+  } else {
+    Frame frame{};
+    if (!frame_for_registers(divisor, frame_bits, frame)) {
+      char cause[96];
+      if (divisor == 0) {
+        std::snprintf(cause, sizeof cause, "a divisor of 0 gives no rate");
+      } else {
+        std::snprintf(cause, sizeof cause, "%ld baud (divisor %u) is no rate the device takes",
+                      static_cast<long>(uart::DIVISOR_CLOCK / divisor), divisor);
+      }
+      fail(cause);
+      return;
+    }
+    if (!settle_output()) return;
+    int error = control_.set_frame(frame);
+    if (error == EINVAL) {
+      fail("the device refuses " + frame_text(frame));
+      return;
+    }
+    if (error != 0) {
+      fail_errno(("setting " + frame_text(frame)).c_str(), error);
+      return;
+    }
+    note("%s: %s", name_.c_str(), frame_text(frame).c_str());
+  }
+  divisor_ = divisor;
+  lcr_ = frame_bits;
+}
+
+void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
+  if (failed()) return;
+  if (mcr & MCR_LOOP) note("loop-back asked for: %s has none", name_.c_str());
+  const uint8_t wanted = static_cast<uint8_t>(mcr & kOutputBits);
+  const uint8_t changed = static_cast<uint8_t>(wanted ^ mcr_);
+  if (changed == 0) return;
+  if (!settle_output()) return;
+
+  struct Pin {
+    uint8_t mcr_bit;
+    int line;
+    const char* name;
+  };
+  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR"},
+                                  {uart::MCR_RTS, modem_line::kRts, "RTS"}};
+  for (const Pin& pin : kPins) {
+    if (!(changed & pin.mcr_bit)) continue;
+    const bool high = (wanted & pin.mcr_bit) != 0;
+    if (!has_modem_lines_) {
+      note("%s: %s %s (no modem-control lines: noted only)", name_.c_str(), pin.name,
+           high ? "high" : "low");
+      continue;
+    }
+    int error = high ? control_.raise_modem_lines(pin.line) : control_.lower_modem_lines(pin.line);
+    if (error != 0) {
+      fail_errno(high ? "raising the modem lines" : "dropping the modem lines", error);
+      return;
+    }
+    note("%s: %s %s", name_.c_str(), pin.name, high ? "high" : "low");
+  }
+  mcr_ = wanted;
+}
+
+uint8_t DeviceLine::status_inputs(host::Nanos) {
+  using namespace sim::line_input;
+  uint8_t status = static_cast<uint8_t>(kCts | kDsr);
+  if (has_modem_lines_ && !failed()) {
+    int lines = 0;
+    int error = control_.get_modem_lines(lines);
+    if (error != 0) {
+      fail_errno("reading the modem lines", error);
+      return status_ == 0xFF ? 0 : status_;
+    }
+    status = 0;
+    if (lines & modem_line::kCts) status |= kCts;
+    if (lines & modem_line::kDsr) status |= kDsr;
+    if (lines & modem_line::kRi) status |= kRi;
+    if (lines & modem_line::kDcd) status |= kDcd;
+  } else if (failed() && status_ != 0xFF) {
+    status = status_;
+  }
+  if (status != status_) {
+    note("%s: CTS %d DSR %d RI %d DCD %d", name_.c_str(), (status & kCts) != 0,
+         (status & kDsr) != 0, (status & kRi) != 0, (status & kDcd) != 0);
+    status_ = status;
+  }
+  return status;
+}
+
+void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
+  if (failed()) return;
+  if (!flush_pending()) {
+    if (failed()) return;
+    if (pending_.size() >= kMaxPending) {
+      fail("output stalled: the device takes no more bytes");
+      return;
+    }
+    pending_.push_back(byte);
+    note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
+    return;
+  }
+  int error = control_.write_byte(byte);
+  if (error == EAGAIN) {
+    pending_.push_back(byte);
+    note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
+    return;
+  }
+  if (error != 0) {
+    fail_errno("sending", error);
+    return;
+  }
+  note("%s: sent %02X", name_.c_str(), byte);
+}
+
+bool DeviceLine::output_drained(host::Nanos) {
+  if (failed()) return true;
+  if (!flush_pending()) return false;
+  int queued = 0;
+  int error = control_.output_queue(queued);
+  if (error != 0) {
+    fail_errno("reading the output queue", error);
+    return true;
+  }
+  return queued == 0;
+}
+
+bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
+  if (failed()) return false;
+  flush_pending();
+  const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
+  while (!failed()) {
+    uint8_t byte = 0;
+    int error = control_.read_byte(byte);
+    if (error == EAGAIN || error == EINTR) break;
+    if (error != 0) {
+      fail_errno("receiving", error);
+      break;
+    }
+    host::Nanos at = last_arrival_ + spacing;
+    if (at < now) at = now;
+    arrivals_.push_back(Arrival{byte, at});
+    last_arrival_ = at;
+    note("%s: received %02X", name_.c_str(), byte);
+  }
+  if (arrivals_.empty() || arrivals_.front().at > now) return false;
+  out = sim::ReceivedCharacter{arrivals_.front().byte, false};
+  arrivals_.pop_front();
+  return true;
+}
+
+host::Nanos DeviceLine::next_arrival() const {
+  return arrivals_.empty() ? host::kNever : arrivals_.front().at;
+}
+
+int DeviceLine::wake_fds(int* fds, int max) const {
+  if (failed() || max < 1 || control_.fd() < 0) return 0;
+  fds[0] = control_.fd();
+  return 1;
+}
+
+}  // namespace zed::posix

@@ -1,0 +1,85 @@
+// The far side of a UART that is a real serial device: the UART keeps its register file and
+// character timing, and this line turns what the registers say into the device's settings,
+// modem lines and bytes. Whatever the device does not take is a failure, kept as one line of
+// text; from then on the line does nothing more and the home ends the run.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/host/trace.h"
+#include "platform/posix/tty_control.h"
+#include "platform/sim/uart_line.h"
+
+namespace zed::posix {
+
+// The frame that a divisor and a line-control value give (rate 115200 / divisor). False when
+// the rate is none that a serial device takes (7200 baud, a divisor of 0).
+bool frame_for_registers(uint16_t divisor, uint8_t lcr, Frame& frame);
+// The divisor and line-control value of a frame; false when the rate has no divisor.
+bool registers_for_frame(const Frame& frame, uint16_t& divisor, uint8_t& lcr);
+// "1200 baud 8N1"
+std::string frame_text(const Frame& frame);
+
+// The UART's registers as they stand for a device as found: what the board writes into the
+// UART before the run, so that the driver saves, and its close puts back, the device's own
+// state.
+struct FoundRegisters {
+  uint16_t divisor;  // 0 when the rate found has none
+  uint8_t lcr;
+  uint8_t mcr;  // DTR and RTS
+};
+
+class DeviceLine final : public sim::UartLine {
+ public:
+  // `name` is the device's path, for messages; `trace` may be null.
+  DeviceLine(LineControl& control, std::string name, const FoundRegisters& found,
+             host::TraceLog* trace);
+
+  bool has_modem_lines() const { return has_modem_lines_; }
+  bool failed() const { return !failure_.empty(); }
+  // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
+  const std::string& failure() const { return failure_; }
+
+  void settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) override;
+  void control_changed(uint8_t mcr, host::Nanos now) override;
+  uint8_t status_inputs(host::Nanos now) override;
+  void character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) override;
+  bool output_drained(host::Nanos now) override;
+  // Bytes come in no faster than the line's rate, as a UART receiver would take them.
+  bool receive(host::Nanos now, sim::ReceivedCharacter& out) override;
+  host::Nanos next_arrival() const override;
+  int wake_fds(int* fds, int max) const override;
+
+ private:
+  void fail(const std::string& cause);
+  void fail_errno(const char* doing, int error);
+  // Waits for the bytes already written to leave the device, so that a change of speed or of
+  // the modem lines never overtakes them.
+  bool settle_output();
+  bool flush_pending();
+  void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  LineControl& control_;
+  std::string name_;
+  FoundRegisters found_;
+  host::TraceLog* trace_;
+  bool has_modem_lines_ = false;
+
+  uint16_t divisor_;  // what the device runs at now, as UART registers
+  uint8_t lcr_;
+  uint8_t mcr_;                  // DTR and RTS as the device has them now
+  uint8_t status_ = 0xFF;        // the inputs last reported, to trace their changes
+  std::deque<uint8_t> pending_;  // written while the device's queue was full
+  struct Arrival {
+    uint8_t byte;
+    host::Nanos at;
+  };
+  std::deque<Arrival> arrivals_;  // read from the device, each due one character time apart
+  host::Nanos last_arrival_ = 0;
+  std::string failure_;
+};
+
+}  // namespace zed::posix

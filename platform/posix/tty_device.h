@@ -1,0 +1,69 @@
+// A serial device of the operating system, opened for one run: never the controlling
+// terminal, no wait for a carrier, held exclusively (TIOCEXCL, flock and the lock file), in raw
+// mode with HUPCL clear so that closing it never drops DTR. Its settings and modem lines as
+// found right after the open are kept, and put back however the program ends.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/posix/tty_control.h"
+
+namespace zed::posix {
+
+class TtyDevice final : public LineControl {
+ public:
+  // Opens `path`; on failure returns nullptr with `error` set to one line that names the device
+  // and the cause. `lock_directory` is where the lock file goes (tests use a folder of their
+  // own).
+  static std::unique_ptr<TtyDevice> open(const std::string& path, const std::string& lock_directory,
+                                         std::string& error);
+  // Settings back as found (HUPCL stays clear), the locks released, the device closed. The
+  // modem lines stay where the run left them; restore_modem_lines puts them back first.
+  ~TtyDevice() override;
+  TtyDevice(const TtyDevice&) = delete;
+  TtyDevice& operator=(const TtyDevice&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The settings and modem lines as the open found them.
+  const termios& found_settings() const { return found_; }
+  bool has_modem_lines() const { return has_modem_lines_; }
+  int found_modem_lines() const { return found_lines_; }
+  // DTR and RTS back as found (a run that ended before the program's own close).
+  void restore_modem_lines();
+  // Every setting back as found, HUPCL excepted (it stays clear).
+  int restore_settings();
+
+  int set_frame(const Frame& frame) override;
+  int restore_frame() override;
+  int get_modem_lines(int& lines) override;
+  int raise_modem_lines(int lines) override;
+  int lower_modem_lines(int lines) override;
+  int write_byte(uint8_t byte) override;
+  int read_byte(uint8_t& byte) override;
+  int output_queue(int& bytes) override;
+  int drain(host::Nanos limit) override;
+  int fd() const override { return fd_; }
+
+ private:
+  TtyDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  std::string path_;
+  int fd_;
+  termios found_{};
+  bool has_modem_lines_ = false;
+  int found_lines_ = 0;
+  std::string lock_path_;  // empty: no lock file of ours
+};
+
+// For an ending signal's handler, and only uses calls that are safe there: puts the open
+// device's settings and modem lines back as found and removes its lock file. Does nothing when
+// no device is open.
+void restore_device_on_signal();
+
+// The frame termios holds now, for tests and the trace; baud 0 when the rate has no number.
+Frame frame_of(const termios& settings);
+
+}  // namespace zed::posix
