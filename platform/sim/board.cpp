@@ -1,1 +1,168 @@
-// Placeholder until the simulated PC lands.
+#include "platform/sim/board.h"
+
+namespace zed::sim {
+
+namespace {
+// The default handlers sit in the BIOS ROM segment, one byte apart, so each vector's own
+// default address tells which vector it came from.
+constexpr uint16_t kBiosSegment = 0xF000;
+constexpr uint16_t kDefaultHandlers = 0xFE00;
+constexpr uint8_t kEmptyBus = 0xFF;
+
+bool is_pic(uint16_t port) {
+  return port == Board::kPicBase + i8259::COMMAND || port == Board::kPicBase + i8259::DATA;
+}
+}  // namespace
+
+Board::Board(host::Clock& clock) : clock_(clock) {
+  for (int n = 0; n < kVectors; ++n) vectors_[n] = default_vector(static_cast<uint8_t>(n));
+}
+
+FarAddress Board::default_vector(uint8_t number) {
+  return FarAddress{static_cast<uint16_t>(kDefaultHandlers + number), kBiosSegment};
+}
+
+void Board::plug(BusDevice& device) {
+  device.attach(this);
+  slots_.push_back(Slot{&device, device.next_event(), false});
+  refresh(slots_.back());
+  update_lines();
+}
+
+Board::Slot* Board::decoder(uint16_t port) {
+  for (Slot& slot : slots_) {
+    if (slot.device->decodes(port)) return &slot;
+  }
+  return nullptr;
+}
+
+void Board::refresh(Slot& slot) {
+  slot.due = slot.device->next_event();
+  slot.asserting = slot.device->irq_asserted();
+  host::Nanos due = host::kNever;
+  for (const Slot& s : slots_) due = s.due < due ? s.due : due;
+  next_due_ = due;
+}
+
+void Board::update_lines() {
+  // Cards that share a line drive it together: it is up while any of them asserts.
+  uint8_t levels = 0;
+  for (const Slot& s : slots_) {
+    int irq = s.device->irq();
+    if (s.asserting && irq >= 0 && irq < i8259::LINES) levels |= static_cast<uint8_t>(1u << irq);
+  }
+  uint8_t changed = levels ^ levels_;
+  levels_ = levels;
+  for (int n = 0; changed; ++n, changed >>= 1) {
+    if (changed & 1) pic_.set_line(n, (levels >> n) & 1);
+  }
+}
+
+void Board::catch_up(bool everything) {
+  host::Nanos now = clock_.now();
+  if (!everything && !stale_ && now < next_due_) return;
+  stale_ = false;
+  for (Slot& slot : slots_) slot.device->advance(now);
+  for (Slot& slot : slots_) refresh(slot);
+  update_lines();
+}
+
+void Board::deliver() {
+  if (!interrupt_flag_ || in_handler_) return;
+  for (int irq = pic_.pending(); irq >= 0; irq = pic_.pending()) {
+    uint8_t vector = pic_.acknowledge(irq);
+    ++delivered_;
+    InterruptRoutine routine = host::routine_at(vectors_[vector]);
+    in_handler_ = true;
+    if (routine) {
+      routine();
+    } else {
+      ++unexpected_;
+      last_unexpected_vector_ = vector;
+      pic_.write(i8259::COMMAND, i8259::EOI);
+    }
+    in_handler_ = false;
+  }
+}
+
+void Board::begin_access() {
+  clock_.spend(kAccessTime);
+  catch_up(false);
+  deliver();
+}
+
+uint8_t Board::in(uint16_t port) {
+  begin_access();
+  if (is_pic(port)) return pic_.read(static_cast<uint16_t>(port - kPicBase));
+  Slot* slot = decoder(port);
+  if (!slot) return kEmptyBus;
+  uint8_t value = slot->device->read(port);
+  refresh(*slot);
+  update_lines();
+  return value;
+}
+
+void Board::out(uint16_t port, uint8_t value) {
+  begin_access();
+  if (is_pic(port)) {
+    pic_.write(static_cast<uint16_t>(port - kPicBase), value);
+    return;
+  }
+  Slot* slot = decoder(port);
+  if (!slot) return;
+  slot->device->write(port, value);
+  refresh(*slot);
+  update_lines();
+}
+
+FarAddress Board::get_vector(uint8_t number) {
+  return vectors_[number];
+}
+
+void Board::set_vector(uint8_t number, FarAddress handler) {
+  vectors_[number] = handler;
+}
+
+void Board::interrupts_off() {
+  interrupt_flag_ = false;
+}
+
+void Board::interrupts_on() {
+  interrupt_flag_ = true;
+  catch_up(false);
+  deliver();
+}
+
+host::Nanos Board::next_event() const {
+  host::Nanos due = host::kNever;
+  for (const Slot& s : slots_) {
+    host::Nanos d = s.device->next_event();
+    due = d < due ? d : due;
+  }
+  return due;
+}
+
+void Board::service() {
+  catch_up(true);
+  deliver();
+}
+
+int Board::wake_fds(int* fds, int max) const {
+  int n = 0;
+  for (const Slot& s : slots_) n += s.device->wake_fds(fds + n, max - n);
+  return n;
+}
+
+void Board::run_until(host::Nanos until) {
+  for (;;) {
+    service();
+    host::Nanos due = next_event();
+    // An event already due after service() would be a card that never catches up.
+    if (due > until || due <= clock_.now()) break;
+    clock_.idle_until(due, nullptr, 0);
+  }
+  clock_.idle_until(until, nullptr, 0);
+  service();
+}
+
+}  // namespace zed::sim

@@ -8,6 +8,17 @@
 
 namespace zed::sim {
 
+// The board a card sits on, as the card sees it.
+class Bus {
+ public:
+  // Something outside the board's own calls changed the card (its line queued a character, a
+  // status input moved): the board looks at the card again before the next access.
+  virtual void device_changed() = 0;
+
+ protected:
+  ~Bus() = default;
+};
+
 class BusDevice {
  public:
   virtual ~BusDevice() = default;
@@ -27,6 +38,17 @@ class BusDevice {
   // and the IRQ line of the 8259 it is wired to (-1: none).
   virtual bool irq_asserted() const { return false; }
   virtual int irq() const { return -1; }
+
+  // The board calls this when it takes the card.
+  void attach(Bus* bus) { bus_ = bus; }
+
+ protected:
+  void notify_bus() {
+    if (bus_) bus_->device_changed();
+  }
+
+ private:
+  Bus* bus_ = nullptr;
 };
 
 }  // namespace zed::sim

@@ -22,6 +22,17 @@ struct ReceivedCharacter {
   bool framing_error;  // sent at another rate or frame than the UART's
 };
 
+// The UART a line is wired to, as the line sees it.
+class LineWatcher {
+ public:
+  // Something outside the UART's own calls changed the line (a character queued to send, a
+  // status input moved): the UART looks at it again.
+  virtual void line_changed() = 0;
+
+ protected:
+  ~LineWatcher() = default;
+};
+
 class UartLine {
  public:
   virtual ~UartLine() = default;
@@ -43,6 +54,17 @@ class UartLine {
   // When the next character will have arrived, kNever when none is on its way.
   virtual host::Nanos next_arrival() const { return host::kNever; }
   virtual int wake_fds(int* /*fds*/, int /*max*/) const { return 0; }
+
+  // The UART calls this when it takes the line.
+  void attach(LineWatcher* watcher) { watcher_ = watcher; }
+
+ protected:
+  void notify_watcher() {
+    if (watcher_) watcher_->line_changed();
+  }
+
+ private:
+  LineWatcher* watcher_ = nullptr;
 };
 
 }  // namespace zed::sim

@@ -1,0 +1,194 @@
+// The modem's line side: what it sends and when, what it receives, its pins and hook.
+#include "platform/sim/modem.h"
+
+#include "platform/sim/uart8250_regs.h"
+
+namespace zed::sim {
+
+namespace {
+constexpr uint8_t kXon = 17;
+constexpr uint8_t kXoff = 19;
+constexpr uint32_t kBulkValues = 254;  // every byte value but XON and XOFF
+}  // namespace
+
+Modem::Modem(LineFrame frame)
+    : frame_(frame), char_time_(character_time(frame)), uart_frame_(frame) {}
+
+uint8_t Modem::bulk_byte(uint32_t index) {
+  uint32_t v = index % kBulkValues;
+  if (v >= kXon) ++v;
+  if (v >= kXoff) ++v;
+  return static_cast<uint8_t>(v);
+}
+
+void Modem::record(host::Nanos at, ModemEvent::Kind kind, uint8_t value) {
+  timeline_.push_back(ModemEvent{at, kind, value});
+}
+
+std::string Modem::received() const {
+  std::string out;
+  for (const ModemEvent& e : timeline_) {
+    if (e.kind == ModemEvent::kReceived) out.push_back(static_cast<char>(e.value));
+  }
+  return out;
+}
+
+std::string Modem::sent() const {
+  std::string out;
+  for (const ModemEvent& e : timeline_) {
+    if (e.kind == ModemEvent::kEcho || e.kind == ModemEvent::kReply ||
+        e.kind == ModemEvent::kSent) {
+      out.push_back(static_cast<char>(e.value));
+    }
+  }
+  return out;
+}
+
+void Modem::start_call(host::Nanos now) {
+  set_hook(true, now);
+  set_carrier(true, now);
+  on_line_ = true;
+}
+
+void Modem::set_carrier(bool up, host::Nanos now) {
+  if (up == carrier_) return;
+  carrier_ = up;
+  record(now, ModemEvent::kCarrier, up);
+  notify_watcher();
+}
+
+void Modem::set_hook(bool off, host::Nanos now) {
+  if (off == off_hook_) return;
+  off_hook_ = off;
+  record(now, ModemEvent::kHook, off);
+}
+
+void Modem::hang_up(host::Nanos now) {
+  set_hook(false, now);
+  set_carrier(false, now);
+  on_line_ = false;
+}
+
+void Modem::queue(uint8_t byte, ModemEvent::Kind kind, host::Nanos now) {
+  queue_.push_back(Queued{byte, kind, now});
+}
+
+void Modem::queue_text(const char* text, ModemEvent::Kind kind, host::Nanos now) {
+  for (; *text; ++text) queue(static_cast<uint8_t>(*text), kind, now);
+}
+
+void Modem::send(const std::string& bytes, host::Nanos now) {
+  fill_wire(now);
+  for (char c : bytes) queue(static_cast<uint8_t>(c), ModemEvent::kSent, now);
+  notify_watcher();
+}
+
+void Modem::start_bulk(uint32_t count, host::Nanos now) {
+  fill_wire(now);
+  bulk_left_ = count;
+  bulk_index_ = 0;
+  bulk_ready_ = now;
+  notify_watcher();
+}
+
+bool Modem::has_next() const {
+  return !paused_ && (!queue_.empty() || bulk_left_ > 0);
+}
+
+host::Nanos Modem::next_start() const {
+  host::Nanos ready = queue_.empty() ? bulk_ready_ : queue_.front().ready;
+  return ready > wire_free_at_ ? ready : wire_free_at_;
+}
+
+void Modem::fill_wire(host::Nanos now) {
+  while (has_next()) {
+    host::Nanos start = next_start();
+    if (start > now) return;
+    uint8_t byte;
+    if (!queue_.empty()) {
+      byte = queue_.front().byte;
+      record(start, queue_.front().kind, byte);
+      queue_.pop_front();
+    } else {
+      byte = bulk_byte(bulk_index_++);
+      --bulk_left_;
+      ++bulk_sent_;
+    }
+    wire_free_at_ = start + char_time_;
+    wire_.push_back(OnWire{byte, wire_free_at_});
+  }
+}
+
+bool Modem::receive(host::Nanos now, ReceivedCharacter& out) {
+  fill_wire(now);
+  if (wire_.empty() || wire_.front().end > now) return false;
+  uint8_t byte = wire_.front().byte;
+  wire_.pop_front();
+  if (same_frame(frame_, uart_frame_)) {
+    out = ReceivedCharacter{byte, false};
+  } else {
+    out = ReceivedCharacter{sampled_byte(byte, frame_, uart_frame_), true};
+  }
+  return true;
+}
+
+host::Nanos Modem::next_arrival() const {
+  if (!wire_.empty()) return wire_.front().end;
+  if (!has_next()) return host::kNever;
+  return next_start() + char_time_;
+}
+
+void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
+  uart_frame_ = LineFrame{divisor, lcr};
+}
+
+void Modem::control_changed(uint8_t mcr, host::Nanos now) {
+  fill_wire(now);
+  bool dtr = (mcr & ns8250::MCR_DTR) != 0;
+  bool rts = (mcr & ns8250::MCR_RTS) != 0;
+  if (rts != rts_) {
+    rts_ = rts;
+    record(now, ModemEvent::kRts, rts);
+  }
+  if (dtr == dtr_) return;
+  dtr_ = dtr;
+  record(now, ModemEvent::kDtr, dtr);
+  if (dtr) return;
+  if (dtr_mode_ == DtrMode::kHangUp) {
+    hang_up(now);
+  } else if (dtr_mode_ == DtrMode::kCommandMode) {
+    on_line_ = false;
+  }
+}
+
+uint8_t Modem::status_inputs(host::Nanos) {
+  return static_cast<uint8_t>(line_input::kCts | line_input::kDsr |
+                              (carrier_ ? line_input::kDcd : 0));
+}
+
+void Modem::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
+  fill_wire(now);
+  LineFrame from{divisor, lcr};
+  if (!same_frame(from, frame_)) {
+    record(now, ModemEvent::kFramingError, sampled_byte(byte, from, frame_));
+    return;
+  }
+  record(now, ModemEvent::kReceived, byte);
+  if (flow_control_ && byte == kXoff) {
+    if (!paused_) pauses_.push_back(FlowPause{now, wire_free_at_, host::kNever});
+    paused_ = true;
+    return;
+  }
+  if (flow_control_ && byte == kXon) {
+    if (paused_) {
+      paused_ = false;
+      pauses_.back().xon_at = now;
+      if (wire_free_at_ < now) wire_free_at_ = now;
+    }
+    return;
+  }
+  if (on_line_) return;  // data in a call is the far end's business
+  command_byte(byte, now);
+}
+
+}  // namespace zed::sim

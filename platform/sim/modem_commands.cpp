@@ -1,0 +1,101 @@
+// The modem's command mode: echo, the "AT" command line and its result codes.
+#include <ctype.h>
+
+#include "platform/sim/modem.h"
+
+namespace zed::sim {
+
+namespace {
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kFirstPrintable = 32;
+constexpr size_t kLineLimit = 40;  // the command buffer; a longer line is an error
+constexpr char kOk[] = "\r\nOK\r\n";
+constexpr char kError[] = "\r\nERROR\r\n";
+
+// The number after a command letter: none counts as 0. Advances `i` past its digits.
+int number_at(const std::string& line, size_t& i) {
+  int n = 0;
+  while (i < line.size() && isdigit(static_cast<unsigned char>(line[i]))) {
+    n = n * 10 + (line[i] - '0');
+    if (n > 255) n = 256;
+    ++i;
+  }
+  return n;
+}
+}  // namespace
+
+void Modem::command_byte(uint8_t byte, host::Nanos now) {
+  if (echo_) queue(byte, ModemEvent::kEcho, now);
+  uint8_t upper = static_cast<uint8_t>(toupper(byte));
+  switch (command_) {
+    case Command::kIdle:
+      if (upper == 'A') command_ = Command::kGotA;
+      return;
+    case Command::kGotA:
+      if (upper == 'T') {
+        command_ = Command::kLine;
+        line_.clear();
+      } else if (upper != 'A') {
+        command_ = Command::kIdle;
+      }
+      return;
+    case Command::kLine:
+      if (byte == kCr) {
+        command_ = Command::kIdle;
+        bool ok = line_.size() <= kLineLimit && execute(line_, now);
+        queue_text(ok ? kOk : kError, ModemEvent::kReply, now);
+      } else if (byte == kBackspace) {
+        if (!line_.empty()) line_.pop_back();
+      } else if (byte >= kFirstPrintable) {
+        line_.push_back(static_cast<char>(upper));
+      }
+      return;
+  }
+}
+
+bool Modem::execute(const std::string& line, host::Nanos now) {
+  // Checked whole before any of it takes effect, as one command line.
+  bool echo = echo_;
+  bool off_hook = off_hook_;
+  DtrMode dtr_mode = dtr_mode_;
+  for (size_t i = 0; i < line.size();) {
+    char c = line[i++];
+    if (c == ' ') continue;
+    if (c == '&') {
+      if (i >= line.size() || line[i++] != 'D') return false;
+      int n = number_at(line, i);
+      if (n > 2) return false;
+      dtr_mode = n == 0 ? DtrMode::kIgnore : n == 1 ? DtrMode::kCommandMode : DtrMode::kHangUp;
+      continue;
+    }
+    int n = number_at(line, i);
+    switch (c) {
+      case 'E':
+        if (n > 1) return false;
+        echo = n == 1;
+        break;
+      case 'H':
+        if (n > 1) return false;
+        off_hook = n == 1;
+        break;
+      case 'Z':
+        if (n > 0) return false;
+        echo = true;
+        off_hook = false;
+        dtr_mode = DtrMode::kIgnore;
+        break;
+      default:
+        return false;
+    }
+  }
+  echo_ = echo;
+  dtr_mode_ = dtr_mode;
+  if (off_hook != off_hook_) {
+    set_hook(off_hook, now);
+    if (!off_hook) set_carrier(false, now);
+  }
+  return true;
+}
+
+}  // namespace zed::sim

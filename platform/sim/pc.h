@@ -1,0 +1,73 @@
+// The simulated PC as the zed program and the whole-program tests use it: the system board
+// with a UART at each of the four standard base addresses and a modem on each line.
+//
+//   COM1 0x3F8 IRQ 4    COM2 0x2F8 IRQ 3    COM3 0x3E8 IRQ 4    COM4 0x2E8 IRQ 3
+//
+// Every UART starts as a DOS mode command would leave it (9600 baud 8N1, interrupts off, the
+// modem control pins low); every modem at 1200 baud 8N1, on hook. Any other address is an
+// empty bus and reads 0xFF, so a program that looks for a UART there finds a carrier in the
+// "MSR".
+//
+//   host::VirtualClock clock;
+//   sim::SimulatedPc pc(clock, sim::Scenario::kIdle);
+//   host::install_machine(&pc);
+//   ... run the program ...
+//   pc.modem(2).received()          // "ATH1\r\n"
+//   pc.write_report(stderr, 2);
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/host/clock.h"
+#include "platform/sim/board.h"
+#include "platform/sim/modem.h"
+#include "platform/sim/uart8250.h"
+
+namespace zed::sim {
+
+enum class Scenario {
+  kIdle,     // no call: DCD low, the UARTs' MCR 0
+  kCarrier,  // in a call: DCD up, each UART's MCR holding DTR, RTS and OUT2 (0x0B), as the
+             // program that placed the call left it
+};
+
+struct ComPort {
+  uint16_t base;
+  int irq;
+};
+constexpr int kComPorts = 4;
+// COM1..COM4, index 0..3.
+constexpr ComPort kComPortTable[kComPorts] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+// The registers as the machine starts with them.
+constexpr Uart8250::Setup kDosModeSetup{0x03, 12, 0x00, 0x00};  // 9600 8N1
+constexpr uint8_t kCallMcr = 0x0B;                              // DTR, RTS, OUT2
+
+class SimulatedPc final : public Board {
+ public:
+  SimulatedPc(host::Clock& clock, Scenario scenario);
+
+  // com 1..4.
+  Modem& modem(int com) { return *modems_[com - 1]; }
+  const Modem& modem(int com) const { return *modems_[com - 1]; }
+  Uart8250& uart(int com) { return *uarts_[com - 1]; }
+  const Uart8250& uart(int com) const { return *uarts_[com - 1]; }
+  // The port the driver opens at this base address, 0 when no UART sits there.
+  static int com_at(uint16_t base);
+
+  // A short account of what the modem on that port saw, for a person to read.
+  void write_report(std::FILE* out, int com) const;
+
+ private:
+  std::unique_ptr<Modem> modems_[kComPorts];
+  std::unique_ptr<Uart8250> uarts_[kComPorts];
+};
+
+// The same account for any modem, under a heading of the caller's.
+void write_modem_report(std::FILE* out, const Modem& modem, const char* heading);
+
+}  // namespace zed::sim
