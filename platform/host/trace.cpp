@@ -38,11 +38,16 @@ void TraceLog::emit(const std::string& text) {
 
 void TraceLog::flush() {
   if (repeats_ > 0) {
-    emit(std::string(kStampWidth, ' ') + "  ... " + std::to_string(repeats_) +
-         " more times, until " + stamp(last_repeat_).substr(kStampWidth - 12));
+    std::string cycle = cycle_.size() == 1
+                            ? "the same"
+                            : "the last " + std::to_string(cycle_.size()) + " over again";
+    emit(std::string(kStampWidth, ' ') + "  ... " + std::to_string(repeats_) + " more " +
+         (repeats_ == 1 ? "access" : "accesses") + ", " + cycle + ", until " +
+         stamp(last_repeat_).substr(stamp(last_repeat_).find_first_not_of(' ')));
   }
   repeats_ = 0;
-  last_.clear();
+  cycle_.clear();
+  recent_.clear();
 }
 
 void TraceLog::line(const char* format, ...) {
@@ -63,18 +68,42 @@ void TraceLog::access(const char* what, uint16_t port, const char* name, unsigne
   record(text);
 }
 
+void TraceLog::vector(const char* what, uint8_t number, FarAddress handler, bool in_handler) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-4s%s%u  %04X:%04X", what, in_handler ? "isr " : "", number,
+                handler.segment, handler.offset);
+  record(text);
+}
+
 void TraceLog::mark(const char* what, bool in_handler) {
   record(std::string(what) + (in_handler ? " isr" : ""));
 }
 
 void TraceLog::record(const std::string& text) {
-  if (last_ == text) {
-    ++repeats_;
+  if (!cycle_.empty()) {
+    if (text == cycle_[cycle_position_]) {
+      cycle_position_ = (cycle_position_ + 1) % cycle_.size();
+      ++repeats_;
+      last_repeat_ = clock_.now();
+      return;
+    }
+    flush();
+  }
+  // `text` closes a second round of the last p accesses: from here on, count instead.
+  const size_t n = recent_.size();
+  for (size_t p = 1; p <= kLongestCycle && 2 * p - 1 <= n; ++p) {
+    bool repeats = recent_[n - p] == text;
+    for (size_t i = 1; repeats && i < p; ++i)
+      repeats = recent_[n - p + i] == recent_[n - 2 * p + i];
+    if (!repeats) continue;
+    cycle_.assign(recent_.end() - static_cast<long>(p), recent_.end());
+    cycle_position_ = 1 % p;
+    repeats_ = 1;
     last_repeat_ = clock_.now();
     return;
   }
-  flush();
-  last_ = text;
+  recent_.push_back(text);
+  if (recent_.size() > 2 * kLongestCycle) recent_.erase(recent_.begin());
   emit(stamp(clock_.now()) + "  " + text);
 }
 
@@ -133,12 +162,12 @@ void TracingMachine::out(uint16_t port, uint8_t value) {
 
 FarAddress TracingMachine::get_vector(uint8_t number) {
   FarAddress address = inner_.get_vector(number);
-  log_.line("get vector %u: %04X:%04X", number, address.segment, address.offset);
+  log_.vector("getv", number, address, depth_ > 0);
   return address;
 }
 
 void TracingMachine::set_vector(uint8_t number, FarAddress handler) {
-  log_.line("set vector %u: %04X:%04X", number, handler.segment, handler.offset);
+  log_.vector("setv", number, handler, depth_ > 0);
   inner_.set_vector(number, handler);
 }
 

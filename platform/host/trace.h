@@ -1,11 +1,13 @@
 // --trace: the machine's timeline on standard error, for any home. TracingMachine stands in
 // front of a machine and logs each port access and vector change with the clock's time; the
 // lines behind the UARTs add their own events (a speed set, DTR dropped, a byte sent) to the
-// same log. A poll that reads the same value again and again shows once, with its count.
+// same log. A poll loop that goes round and round the same accesses shows twice, then as a
+// count.
 //
-//       2.000123  out 2FC MCR   0B
-//       2.000130  in  2FD LSR   60
-//                 ... 1417 more times, until 2.008432
+//       1.977342  in  2FD LSR   00
+//       1.977343  in  2FE MSR   30
+//       1.977344  in  2FD LSR   00
+//                 ... 2834 more accesses, the last 2 over again, until 1.985673
 //       2.008500  line           /dev/ttyUSB0: sent 41
 #pragma once
 
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
@@ -32,6 +35,8 @@ class TraceLog {
   void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A register-level event; `what` is "in", "out", "vec" and the like.
   void access(const char* what, uint16_t port, const char* name, unsigned value, bool in_handler);
+  // A vector read or written.
+  void vector(const char* what, uint8_t number, FarAddress handler, bool in_handler);
   // A register-level event without a port (cli, sti).
   void mark(const char* what, bool in_handler);
   // Writes out a repeat count still held back.
@@ -44,7 +49,11 @@ class TraceLog {
 
   const Clock& clock_;
   Sink sink_;
-  std::string last_;  // the access last written, to tell its repeats
+  // The accesses last written, to tell a loop; while one repeats, its cycle and place in it.
+  static constexpr size_t kLongestCycle = 8;
+  std::vector<std::string> recent_;
+  std::vector<std::string> cycle_;
+  size_t cycle_position_ = 0;
   uint64_t repeats_ = 0;
   Nanos last_repeat_ = 0;
 };

@@ -62,7 +62,8 @@ class DeviceHome final : public HostMachine {
 
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }
-  bool has_uart() const { return uart_.has_value(); }
+  // The device-backed UART, nullptr when the command tail names no port.
+  const sim::Uart8250* uart() const { return uart_ ? &*uart_ : nullptr; }
   sim::Board& board() { return board_; }
 
   // What ends the run when the device fails; by default the run in progress ends with

@@ -1,0 +1,160 @@
+// A test double of the device's line control, on a test's clock: it records what the device
+// was told, with the time, and fails where a case asks it to. Whole runs put it behind a
+// DeviceHome and run the program on virtual time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/machine.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/posix/device_home.h"
+#include "platform/posix/device_line.h"
+#include "platform/posix/tty_control.h"
+
+namespace zed::test {
+
+using host::kNever;
+using host::kSecond;
+using host::Nanos;
+namespace line = posix::modem_line;
+
+class FakeLineControl final : public posix::LineControl {
+ public:
+  explicit FakeLineControl(const host::Clock& clock) : clock_(clock) {}
+
+  struct Event {
+    Nanos at;
+    std::string what;  // "frame 1200 baud 8N1", "frame as found", "DTR low", "byte 41"
+  };
+
+  // What TIOCMGET reports (inputs and outputs); modem_lines_error instead, when set.
+  int lines = line::kDtr | line::kRts | line::kCts | line::kDsr;
+  int modem_lines_error = 0;  // ENOTTY: a device without modem-control lines
+  int frame_error = 0;
+  int write_error = 0;
+  Nanos read_fails_at = kNever;  // from then on read_byte gives read_error
+  int read_error = EIO;
+  bool output_stalls = false;  // bytes written never leave; drain gives ETIMEDOUT
+  std::deque<uint8_t> incoming;
+
+  std::vector<Event> events;
+  std::string written;
+
+  // The time of the first event that reads `what`, kNever when there is none.
+  Nanos time_of(const std::string& what) const {
+    for (const Event& e : events) {
+      if (e.what == what) return e.at;
+    }
+    return kNever;
+  }
+  int count(const std::string& what) const {
+    int n = 0;
+    for (const Event& e : events) n += e.what == what;
+    return n;
+  }
+
+  int set_frame(const posix::Frame& frame) override {
+    if (frame_error) return frame_error;
+    record("frame " + posix::frame_text(frame));
+    return 0;
+  }
+  int restore_frame() override {
+    record("frame as found");
+    return 0;
+  }
+  int get_modem_lines(int& out) override {
+    if (modem_lines_error) return modem_lines_error;
+    out = lines;
+    return 0;
+  }
+  int raise_modem_lines(int bits) override {
+    lines |= bits;
+    note_lines(bits, "high");
+    return 0;
+  }
+  int lower_modem_lines(int bits) override {
+    lines &= ~bits;
+    note_lines(bits, "low");
+    return 0;
+  }
+  int write_byte(uint8_t byte) override {
+    if (write_error) return write_error;
+    written.push_back(static_cast<char>(byte));
+    char text[16];
+    std::snprintf(text, sizeof text, "byte %02X", byte);
+    record(text);
+    return 0;
+  }
+  int read_byte(uint8_t& byte) override {
+    if (clock_.now() >= read_fails_at) return read_error;
+    if (incoming.empty()) return EAGAIN;
+    byte = incoming.front();
+    incoming.pop_front();
+    return 0;
+  }
+  int output_queue(int& bytes) override {
+    bytes = output_stalls ? static_cast<int>(written.size()) : 0;
+    return 0;
+  }
+  int drain(Nanos) override { return output_stalls && !written.empty() ? ETIMEDOUT : 0; }
+  int fd() const override { return -1; }
+
+ private:
+  void record(const std::string& what) { events.push_back(Event{clock_.now(), what}); }
+  void note_lines(int bits, const char* level) {
+    if (bits & line::kDtr) record(std::string("DTR ") + level);
+    if (bits & line::kRts) record(std::string("RTS ") + level);
+  }
+
+  const host::Clock& clock_;
+};
+
+// The device as found: 9600 baud 8N1, DTR and RTS up.
+constexpr posix::FoundRegisters kFound9600{12, 0x03, 0x03};
+constexpr const char* kDeviceName = "/dev/ttyFAKE";
+
+// Whole runs of the program on a DeviceHome over the double, on virtual time.
+class DeviceRun : public ::testing::Test {
+ protected:
+  DeviceRun() : keys_(clock_), console_(clock_, keys_, output_), device_(clock_) {}
+
+  int run(const std::string& command_tail, posix::FoundRegisters found = kFound9600) {
+    home_ = std::make_unique<posix::DeviceHome>(device_, kDeviceName, found, command_tail, clock_,
+                                                trace_);
+    host::install_machine(&home_->machine());
+    int code = host::run_program(console_, command_tail);
+    host::install_machine(nullptr);
+    home_->after_run();
+    return code;
+  }
+
+  // Whether any row of the screen holds `text`.
+  bool screen_shows(const std::string& text) const {
+    for (int row = 1; row <= host::kRows; ++row) {
+      if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  host::VirtualClock clock_;
+  host::ScriptedKeyboard keys_;
+  host::NullRenderer output_;
+  host::HostConsole console_;
+  FakeLineControl device_;
+  host::TraceLog* trace_ = nullptr;
+  std::unique_ptr<posix::DeviceHome> home_;
+};
+
+constexpr const char* kOffhookSent = "Offhook command sent.";
+constexpr const char* kOnhookSent = "Onhook command sent.";
+constexpr const char* kCarrierMessage = "Carrier detected -- no command sent!";
+
+}  // namespace zed::test
