@@ -1,10 +1,14 @@
 #include "platform/posix/host_machine.h"
 
+#include "platform/posix/sim_home.h"
+
 namespace zed::posix {
 
-// No machine yet: the program runs on an empty bus.
-std::unique_ptr<HostMachine> make_host_machine(const HostOptions&, host::Clock&, std::string&) {
-  return nullptr;
+// Without --device the run goes to the simulated PC; nothing real is touched.
+std::unique_ptr<HostMachine> make_host_machine(const HostOptions& options, host::Clock& clock,
+                                               std::string& error) {
+  (void)error;
+  return make_sim_home(options, clock);
 }
 
 }  // namespace zed::posix
