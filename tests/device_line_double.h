@@ -28,7 +28,7 @@ namespace line = posix::modem_line;
 
 class FakeLineControl final : public posix::LineControl {
  public:
-  explicit FakeLineControl(const host::Clock& clock) : clock_(clock) {}
+  explicit FakeLineControl(const host::Clock& clock) : clock_(&clock) {}
 
   struct Event {
     Nanos at;
@@ -94,7 +94,7 @@ class FakeLineControl final : public posix::LineControl {
     return 0;
   }
   int read_byte(uint8_t& byte) override {
-    if (clock_.now() >= read_fails_at) return read_error;
+    if (clock_->now() >= read_fails_at) return read_error;
     if (incoming.empty()) return EAGAIN;
     byte = incoming.front();
     incoming.pop_front();
@@ -108,13 +108,13 @@ class FakeLineControl final : public posix::LineControl {
   int fd() const override { return -1; }
 
  private:
-  void record(const std::string& what) { events.push_back(Event{clock_.now(), what}); }
+  void record(const std::string& what) { events.push_back(Event{clock_->now(), what}); }
   void note_lines(int bits, const char* level) {
     if (bits & line::kDtr) record(std::string("DTR ") + level);
     if (bits & line::kRts) record(std::string("RTS ") + level);
   }
 
-  const host::Clock& clock_;
+  const host::Clock* clock_;
 };
 
 // The device as found: 9600 baud 8N1, DTR and RTS up.

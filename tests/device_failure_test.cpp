@@ -1,0 +1,259 @@
+// Every way a real device can fail, each one row: the run ends with exit status 1 and one line
+// on standard error that names the device and the cause, the device goes back as found, and
+// the program never reports a command as sent that did not reach the device.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "device_line_double.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_lock.h"
+
+namespace zed::test {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+// --- In the middle of a run ---
+
+struct MidRunCase {
+  const char* name;
+  std::function<void(FakeLineControl&)> arrange;
+  const char* message;
+};
+
+using MidRunFailure = DeviceRun;
+
+TEST_F(MidRunFailure, EndsTheRunWithStatusOneAndNoSentMessage) {
+  const MidRunCase cases[] = {
+      {"speed refused", [](FakeLineControl& d) { d.frame_error = EINVAL; },
+       "/dev/ttyFAKE: the device refuses 1200 baud 8N1"},
+      {"I/O error while sending", [](FakeLineControl& d) { d.write_error = EIO; },
+       "/dev/ttyFAKE: I/O error while sending (the device went away or hung up)"},
+      {"hang-up during the DTR pulse",
+       [](FakeLineControl& d) {
+         d.read_fails_at = kSecond / 2;
+         d.read_error = EPIPE;
+       },
+       "/dev/ttyFAKE: I/O error while receiving (the device went away or hung up)"},
+      {"hang-up after the command",
+       [](FakeLineControl& d) { d.read_fails_at = 2 * kSecond + kSecond / 2; },
+       "/dev/ttyFAKE: I/O error while receiving (the device went away or hung up)"},
+      {"output never leaves", [](FakeLineControl& d) { d.output_stalls = true; },
+       "/dev/ttyFAKE: output stalled: 6 bytes not sent after 2 s"},
+  };
+  for (const MidRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_ = FakeLineControl(clock_);
+    c.arrange(device_);
+    clock_.set(0);
+    CaptureStderr();
+    int code = run("COM2");
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, std::string("zed: ") + c.message + "\n");
+    EXPECT_FALSE(screen_shows(kOffhookSent));
+    EXPECT_FALSE(screen_shows(kOnhookSent));
+    // The run ended with the port open: DTR and RTS back as found.
+    EXPECT_TRUE(device_.lines & line::kDtr);
+    EXPECT_TRUE(device_.lines & line::kRts);
+  }
+}
+
+TEST(DeviceLineRates, RatesWithoutADeviceSpeedAreRefusedClearly) {
+  host::VirtualClock clock;
+  const struct {
+    uint16_t divisor;
+    uint8_t lcr;
+    const char* failure;  // nullptr: taken
+  } cases[] = {
+      {96, 0x03, nullptr},    // 1200 8N1
+      {1047, 0x1A, nullptr},  // 110 7E1
+      {1, 0x07, nullptr},     // 115200 8N2
+      {16, 0x03, "/dev/ttyFAKE: 7200 baud (divisor 16) is no rate the device takes"},
+      {0, 0x03, "/dev/ttyFAKE: a divisor of 0 gives no rate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    FakeLineControl device(clock);
+    posix::DeviceLine line(device, kDeviceName, kFound9600, nullptr);
+    line.settings_changed(c.divisor, c.lcr, 0);
+    EXPECT_EQ(line.failure(), c.failure ? c.failure : "");
+  }
+}
+
+// --- Opening ---
+
+class TempDir {
+ public:
+  TempDir() {
+    char templ[] = "/tmp/zed-device-XXXXXX";
+    path_ = mkdtemp(templ);
+  }
+  ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Pty {
+  Pty() {
+    char name[128];
+    openpty(&master, &slave, name, nullptr, nullptr);
+    path = name;
+  }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  int master = -1;
+  int slave = -1;
+  std::string path;
+};
+
+std::string open_error(const std::string& path, const std::string& lock_dir) {
+  std::string error;
+  auto tty = posix::TtyDevice::open(path, lock_dir, error);
+  return tty ? "" : error;
+}
+
+// The open as an unprivileged user would make it, in a child process.
+std::string open_error_as_nobody(const std::string& path, const std::string& lock_dir) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string error = "could not drop privileges";
+    if (getuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
+      error = open_error(path, lock_dir);
+    }
+    ssize_t ignored = write(pipe_fds[1], error.data(), error.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string error;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) error.append(buffer, n);
+  close(pipe_fds[0]);
+  waitpid(child, nullptr, 0);
+  return error;
+}
+
+TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
+  TempDir locks;
+  TempDir files;
+  Pty locked;
+  Pty held;
+  Pty forbidden;
+  const std::string regular = files.path() + "/notes.txt";
+  std::system(("echo hello > " + regular).c_str());
+  // A live process holds the lock file of one pty; another program has the other open.
+  {
+    std::string lock = locks.path() + "/" + posix::lock_file_name(locked.path);
+    FILE* f = std::fopen(lock.c_str(), "w");
+    std::fprintf(f, "%10d\n", static_cast<int>(getppid()));
+    std::fclose(f);
+  }
+  ASSERT_EQ(flock(held.slave, LOCK_EX | LOCK_NB), 0);
+  chmod(forbidden.path.c_str(), 0600);
+  chown(forbidden.path.c_str(), 0, 0);
+
+  const std::string lock_dir = locks.path();
+  const struct {
+    const char* name;
+    std::string path;
+    std::function<std::string(const std::string&, const std::string&)> open;
+    std::string message;
+  } cases[] = {
+      {"no such device", files.path() + "/ttyUSB9", open_error,
+       files.path() + "/ttyUSB9: no such device"},
+      {"not a terminal device", regular, open_error, regular + ": not a terminal device"},
+      {"a character device that is no terminal", "/dev/null", open_error,
+       "/dev/null: not a terminal device"},
+      {"locked by another program", locked.path, open_error,
+       locked.path + ": busy: locked by process " + std::to_string(getppid()) + " (" + lock_dir +
+           "/" + posix::lock_file_name(locked.path) + ")"},
+      {"open in another program", held.path, open_error,
+       held.path + ": busy: another program has it open"},
+      {"permission denied", forbidden.path, open_error_as_nobody,
+       forbidden.path + ": permission denied (serial devices usually belong to the group dialout)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.open(c.path, lock_dir), c.message);
+  }
+  // Nothing left behind but the live lock that was there before.
+  EXPECT_EQ(access((lock_dir + "/" + posix::lock_file_name(held.path)).c_str(), F_OK), -1);
+  EXPECT_EQ(access((lock_dir + "/" + posix::lock_file_name(locked.path)).c_str(), F_OK), 0);
+}
+
+TEST(DeviceOpenFailure, TheHomeReportsWhatTheOpenFound) {
+  TempDir locks;
+  std::string error;
+  host::VirtualClock clock;
+  auto home =
+      posix::DeviceHome::open("/dev/zed-no-such-tty", "COM2", clock, nullptr, error, locks.path());
+  EXPECT_EQ(home, nullptr);
+  EXPECT_EQ(error, "/dev/zed-no-such-tty: no such device");
+}
+
+// --- Locks that are not failures ---
+
+TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {
+  TempDir locks;
+  Pty pty;
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string lock = locks.path() + "/" + posix::lock_file_name(pty.path);
+  {
+    FILE* f = std::fopen(lock.c_str(), "w");
+    std::fprintf(f, "%10d\n", static_cast<int>(gone));
+    std::fclose(f);
+  }
+  std::string error;
+  {
+    auto tty = posix::TtyDevice::open(pty.path, locks.path(), error);
+    ASSERT_NE(tty, nullptr) << error;
+    char text[32] = {};
+    FILE* f = std::fopen(lock.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), std::string(10 - std::to_string(getpid()).size(), ' ') +
+                                        std::to_string(getpid()) + "\n");
+    // While we hold it, nobody else gets it.
+    std::string second;
+    EXPECT_EQ(posix::TtyDevice::open(pty.path, locks.path(), second), nullptr);
+    EXPECT_NE(second.find("busy"), std::string::npos);
+  }
+  EXPECT_EQ(access(lock.c_str(), F_OK), -1);
+}
+
+TEST(DeviceLocks, WithoutALockDirectoryTheDeviceIsStillHeldExclusively) {
+  Pty pty;
+  std::string error;
+  auto tty = posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", error);
+  ASSERT_NE(tty, nullptr) << error;
+  std::string second;
+  EXPECT_EQ(posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", second), nullptr);
+  EXPECT_EQ(second, pty.path + ": busy: another program has it open");
+}
+
+}  // namespace
+}  // namespace zed::test
