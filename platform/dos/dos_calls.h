@@ -10,7 +10,6 @@ constexpr uint16_t kBiosDataSegment = 0x40;
 constexpr uint16_t kTickCountOffset = 0x6C;   // 32-bit tick count since midnight
 constexpr uint16_t kShiftFlagsOffset = 0x17;  // two bytes of shift and toggle key state
 constexpr uint16_t kPageOffsetOffset = 0x4E;  // start of the active page in video memory
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 constexpr uint16_t kStdin = 0;
 constexpr uint16_t kStdout = 1;

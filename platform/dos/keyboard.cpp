@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos/console_state.h"
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/pause.h"
 
 namespace zed {
 
@@ -65,16 +66,13 @@ Text poll_key() {
 
 void wait_seconds(int32_t n) {
   dos::service_keys();
-  int32_t ticks = 18 * n + (n + 2) / 5;
-  if (ticks <= 0) return;
+  const uint32_t ticks = dos::pause_ticks(n);
+  if (ticks == 0) return;
   uint32_t start = dos::bios_ticks();
   uint16_t shift_state = dos::peek16(dos::kBiosDataSegment, dos::kShiftFlagsOffset);
   for (;;) {
     if (key_pressed(shift_state)) return;
-    uint32_t now = dos::bios_ticks();
-    // The count goes back to 0 at midnight.
-    uint32_t elapsed = now >= start ? now - start : now + dos::kTicksPerDay - start;
-    if (elapsed >= static_cast<uint32_t>(ticks)) return;
+    if (dos::ticks_since(start, dos::bios_ticks()) >= ticks) return;
     dos::idle();
   }
 }

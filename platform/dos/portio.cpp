@@ -8,7 +8,8 @@
 // unknown upper half of ESP, and with any segments loaded, so the stub saves every 32-bit
 // register and segment, loads our own segment, and calls the routine on a stack of its own.
 // The routine takes no arguments, so the register-argument convention (-mregparm) plays no
-// part. Interrupts stay off throughout; IRETW restores the flags and with them the interrupt enable.
+// part. Interrupts stay off throughout; IRETW restores the flags and with them the interrupt
+// enable.
 asm(R"(
     .pushsection .bss
     .balign 4

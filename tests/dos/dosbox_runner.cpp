@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,14 +34,23 @@ std::string dos_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A time zone that puts the host's local time near noon, so the BIOS tick count that DOSBox
-// starts from it is far from midnight during the run.
-std::string noon_time_zone() {
+// A time zone whose local time of day is now `local_time` seconds after midnight, so the BIOS
+// tick count that DOSBox starts from it is where the test wants it (away from midnight, or just
+// before it).
+std::string time_zone(int local_time) {
+  constexpr int kDay = 24 * 3600;
   time_t now = time(nullptr);
   tm utc{};
   gmtime_r(&now, &utc);
-  int offset = utc.tm_hour - 12;  // POSIX: local = UTC - offset
-  return "TZ=ZED" + std::to_string(offset);
+  int utc_time = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+  // POSIX: local = UTC - offset; kept within half a day either way.
+  int offset = ((utc_time - local_time) % kDay + kDay) % kDay;
+  if (offset >= kDay / 2) offset -= kDay;
+  int magnitude = offset < 0 ? -offset : offset;
+  char zone[32];
+  std::snprintf(zone, sizeof zone, "TZ=ZED%c%d:%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600,
+                magnitude / 60 % 60, magnitude % 60);
+  return zone;
 }
 
 std::string config(const fs::path& folder, const RunSpec& spec) {
@@ -103,9 +113,15 @@ RunResult run_dosbox(const std::string& name, const RunSpec& spec) {
   result.folder = folder.string();
 
   const fs::path build = dos_build_dir();
-  fs::copy_file(build / "ZED.COM", folder / "ZED.COM");
-  for (const char* helper : {"MARKER.COM", "RAISE.COM", "DUMP.COM", "PROBE.COM", "LAUNCH.COM"}) {
-    fs::copy_file(build / "programs" / helper, folder / helper);
+  std::error_code missing;
+  fs::copy_file(build / "ZED.COM", folder / "ZED.COM", missing);
+  for (const char* helper : kHelpers) {
+    if (!missing) fs::copy_file(build / "programs" / helper, folder / helper, missing);
+  }
+  if (missing) {
+    result.missing = "the DOS build in " + build.string() + " is incomplete (" + missing.message() +
+                     "): cmake --preset dos && cmake --build --preset dos";
+    return result;
   }
   for (const auto& [file, bytes] : spec.files) write_file(folder / file, bytes);
   std::vector<std::string> batch = {"@echo off"};
@@ -116,7 +132,7 @@ RunResult run_dosbox(const std::string& name, const RunSpec& spec) {
   // The environment: ours, with HOME on the run folder (DOSBox writes no configuration of the
   // user's), SDL's dummy drivers and the time zone.
   std::vector<std::string> env_strings = {"HOME=" + folder.string(), "SDL_VIDEODRIVER=dummy",
-                                          "SDL_AUDIODRIVER=dummy", noon_time_zone()};
+                                          "SDL_AUDIODRIVER=dummy", time_zone(spec.local_time)};
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string key = entry.substr(0, entry.find('='));

@@ -15,12 +15,16 @@ struct RunSpec {
   std::map<std::string, std::string> files;  // more files for drive C: name and bytes
   std::string serial1 = "disabled";          // the [serial] setting for COM1
   std::chrono::seconds timeout{40};
+  // The local time of day DOSBox finds at start (and so the BIOS tick count), in seconds after
+  // midnight: noon unless a test wants to cross midnight.
+  int local_time = 12 * 3600;
 };
 
 struct RunResult {
   std::string folder;
   bool timed_out = false;
-  int status = -1;  // DOSBox's exit status
+  int status = -1;      // DOSBox's exit status
+  std::string missing;  // why the run could not start, when it could not
   std::optional<std::string> file(const std::string& name) const;
 };
 
@@ -39,5 +43,9 @@ std::string nullmodem_line(unsigned port, bool usedtr);
 // RUN.BAT lines that record the exit code of the command before them in CODE.TXT, as "0" or
 // "not 0" (no redirection on an IF line: DOS would open the file even when the test fails).
 std::vector<std::string> record_exit_code();
+
+// The helper programs a run folder gets besides ZED.COM.
+constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM", "PROBE.COM",
+                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM", "BREAK.COM"};
 
 }  // namespace zed::dosbox

@@ -53,6 +53,7 @@ class DosboxRun : public ::testing::Test {
   RunResult run(RunSpec spec) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     RunResult result = run_dosbox(info->name(), spec);
+    EXPECT_EQ(result.missing, "");
     EXPECT_FALSE(result.timed_out) << "DOSBox did not finish; see " << result.folder;
     return result;
   }
@@ -72,6 +73,27 @@ std::vector<std::string> around_zed(const std::string& command) {
   for (const std::string& line : record_exit_code()) batch.push_back(line);
   batch.push_back("DUMP SCREEN.DAT");
   return batch;
+}
+
+// What PROBE.COM saved: vector, 8259 mask, IER, LCR, MCR, DLL, DLM (10 bytes), then the tick
+// count.
+struct Probe {
+  std::string registers;
+  uint8_t mcr = 0;
+  uint32_t ticks = 0;
+};
+
+Probe probe_of(const RunResult& result, const std::string& file) {
+  std::string bytes = result.file(file).value_or("");
+  if (bytes.size() != 14) {
+    ADD_FAILURE() << "no probe record " << file << " in " << result.folder;
+    return Probe{};
+  }
+  Probe p;
+  p.registers = bytes.substr(0, 10);
+  p.mcr = static_cast<uint8_t>(bytes[7]);
+  for (int i = 3; i >= 0; --i) p.ticks = p.ticks << 8 | static_cast<uint8_t>(bytes[10 + i]);
+  return p;
 }
 
 Screen help_screen() {
@@ -155,48 +177,51 @@ std::string script_of(const std::vector<PeerEvent>& events) {
   return script;
 }
 
-void expect_pause(double from, double to, const char* what) {
+void expect_pause(double from, double to, double pause_ticks, const char* what) {
   double ticks = (to - from) / kTick;
-  EXPECT_NEAR(ticks, kPauseTicks, kPauseSlackTicks) << what;
+  EXPECT_NEAR(ticks, pause_ticks, kPauseSlackTicks) << what;
 }
 
 // The sending road: DTR low, a pause, DTR high, a pause, the command, a pause, DTR and RTS low;
 // afterwards the port and interrupt controller are as the probe found them before.
 void check_sending_road(const RunResult& result, const NullModemPeer& peer, const char* command,
-                        const char* message) {
+                        const char* message, double pause_ticks = kPauseTicks) {
   Timeline t = after_marker(peer.events());
   ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
   // L3 DTR and RTS up (port_open), L1 DTR low, L3 DTR high, the command, L1 DTR low, L0 closed.
   std::string script = std::string("L3 L1 L3 \"") + command + "\\r\\n\" L1 L0 ";
   ASSERT_EQ(script_of(t.events), script);
   const std::vector<PeerEvent>& e = t.events;
-  expect_pause(e[1].seconds, e[2].seconds, "DTR low");
-  expect_pause(e[2].seconds, e[3].seconds, "DTR high to the command");
-  expect_pause(e[8].seconds, e[9].seconds, "the command to DTR low");
+  expect_pause(e[1].seconds, e[2].seconds, pause_ticks, "DTR low");
+  expect_pause(e[2].seconds, e[3].seconds, pause_ticks, "DTR high to the command");
+  expect_pause(e[8].seconds, e[9].seconds, pause_ticks, "the command to DTR low");
 
-  auto before = result.file("BEFORE.PRB");
-  auto after = result.file("AFTER.PRB");
-  ASSERT_TRUE(before && after && before->size() == 10 && after->size() == 10);
   // Vector, 8259 mask, IER and LCR as before; MCR 0 (DTR, RTS and OUT2 low); the divisor.
-  EXPECT_EQ(after->substr(0, 7), before->substr(0, 7)) << "vector, mask, IER or LCR";
-  EXPECT_EQ(static_cast<uint8_t>((*after)[7]), 0) << "MCR";
-  EXPECT_EQ(after->substr(8, 2), before->substr(8, 2)) << "divisor";
+  Probe before = probe_of(result, "BEFORE.PRB");
+  Probe after = probe_of(result, "AFTER.PRB");
+  EXPECT_EQ(after.registers.substr(0, 7), before.registers.substr(0, 7))
+      << "vector, mask, IER or LCR";
+  EXPECT_EQ(after.mcr, 0) << "MCR";
+  EXPECT_EQ(after.registers.substr(8, 2), before.registers.substr(8, 2)) << "divisor";
 
   Screen expected = title_box_screen();
   expected.put(6, 1, message, kGrey);
   expect_screen(result, expected, 8, 1);
 }
 
-std::vector<std::string> sending_batch(const std::string& command) {
-  std::vector<std::string> batch = {"PROBE S BEFORE.PRB", "DUMP BEFORE.DAT", "MARKER", command};
+std::vector<std::string> sending_batch(const std::string& command,
+                                       const std::string& before_zed = "MARKER") {
+  std::vector<std::string> batch = {"PROBE S BEFORE.PRB", "DUMP BEFORE.DAT", before_zed, command};
   for (const std::string& line : record_exit_code()) batch.push_back(line);
   batch.push_back("PROBE AFTER.PRB");
   batch.push_back("DUMP SCREEN.DAT");
   return batch;
 }
 
+// The peer plays a modem that echoes and answers, so the receive handler runs through the entry
+// stub while ZED waits and sends.
 TEST_F(DosboxRun, SendingRoadSendsOffHookAfterTheDtrPulse) {
-  NullModemPeer peer;
+  NullModemPeer peer(true);
   RunResult result =
       run(spec_of(sending_batch("ZED COM1"), {}, nullmodem_line(peer.port(), false)));
   expect_exit_code_zero(result);
@@ -228,15 +253,82 @@ TEST_F(DosboxRun, CarrierRoadSendsNothingAndKeepsDtr) {
       EXPECT_TRUE(e.value & kLineDtr) << "DTR dropped: " << script_of(peer.events());
     }
   }
-  auto before = result.file("BEFORE.PRB");
-  auto after = result.file("AFTER.PRB");
-  ASSERT_TRUE(before && after);
   // Everything as before, the MCR with DTR, RTS and OUT2 included.
-  EXPECT_EQ(*after, *before);
+  EXPECT_EQ(probe_of(result, "AFTER.PRB").registers, probe_of(result, "BEFORE.PRB").registers);
 
   Screen expected = title_box_screen();
   expected.put(5, 1, "                     Carrier detected -- no command sent!", kGrey);
   expect_screen(result, expected, 7, 1);
+}
+
+// A key waiting ends every pause at once and is still waiting when ZED has ended.
+TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
+  NullModemPeer peer;
+  std::vector<std::string> batch = sending_batch("ZED COM1", "MARKER");
+  batch.insert(batch.begin() + 3, "STUFF K");
+  batch.push_back("KEYS KEYS.DAT");
+  RunResult result = run(spec_of(batch, {}, nullmodem_line(peer.port(), false)));
+  expect_exit_code_zero(result);
+  Timeline t = after_marker(peer.events());
+  ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
+  // The line is closed (and its divisor changed back) while LF may still be on its way out, so
+  // the command may end short of it.
+  std::string script = script_of(t.events);
+  EXPECT_EQ(script.substr(0, 14), "L3 L1 L3 \"ATH1") << script;
+  EXPECT_EQ(script.substr(script.size() - 6), "L1 L0 ") << script;
+  ASSERT_GE(t.events.size(), 5u);
+  // DTR low to the final DTR drop: three pauses that end at once, and the command on the line.
+  double ticks = (t.events[t.events.size() - 2].seconds - t.events[1].seconds) / kTick;
+  EXPECT_LT(ticks, 3) << script;
+  EXPECT_EQ(result.file("KEYS.DAT").value_or("(none)"), "k\x25");
+}
+
+// At the prompt Ctrl-C and Ctrl-Break are keys like any other and never stop the program. Ctrl-C
+// waits in the buffer; Ctrl-Break comes a second into the prompt, through interrupt 0x1B.
+TEST_F(DosboxRun, CtrlCAndCtrlBreakAnswerThePrompt) {
+  for (const char* key : {"STUFF C", "BREAK"}) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> batch = around_zed("ZED COM9");
+    batch.insert(batch.begin() + 1, key);
+    batch.push_back("KEYS KEYS.DAT");
+    RunSpec spec = spec_of(batch);
+    spec.timeout = std::chrono::seconds(20);
+    RunResult result = run(spec);
+    expect_exit_code_zero(result);
+    expect_screen(result, help_screen(), 23, 1);
+    EXPECT_EQ(result.file("KEYS.DAT").value_or("(none)"), "") << "the key was not taken";
+  }
+}
+
+// Standard output redirected: the text alone through DOS, each line end CR LF; the screen is
+// not touched.
+TEST_F(DosboxRun, RedirectedOutputGetsTheTextWithCrLf) {
+  RunResult result = run(spec_of(around_zed("ZED >OUT.TXT")));
+  expect_exit_code_zero(result);
+  Screen title = title_box_screen();
+  std::string expected;
+  for (int row = 1; row <= 3; ++row) {
+    for (const Cell& cell : title.cells[row - 1]) {
+      if (cell.attr == kBoxColours) expected += static_cast<char>(cell.ch);
+    }
+  }
+  expected += "\r\n\r\n";
+  Screen help;
+  put_help(help);
+  for (int row = 5; row <= 22; ++row) {
+    std::string text;
+    for (const Cell& cell : help.cells[row - 1]) text += static_cast<char>(cell.ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    // Rows 7, 20 and 21 end in one blank of their own.
+    if (row == 7 || row == 20 || row == 21) text += ' ';
+    expected += text + "\r\n";
+  }
+  EXPECT_EQ(result.file("OUT.TXT").value_or("(none)"), expected);
+  ScreenDump before = screen_of(result, "BEFORE.DAT");
+  ScreenDump after = screen_of(result);
+  EXPECT_EQ(differences(after.screen, before.screen), "");
+  EXPECT_EQ(after.row, before.row);
+  EXPECT_EQ(after.cursor_shape, before.cursor_shape);
 }
 
 }  // namespace

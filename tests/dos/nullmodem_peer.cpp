@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace zed::dosbox {
 
@@ -16,7 +17,7 @@ constexpr uint8_t kCtsAndDsr = 0x03;
 constexpr int kPollMillis = 20;
 }  // namespace
 
-NullModemPeer::NullModemPeer() {
+NullModemPeer::NullModemPeer(bool modem_echo) : modem_echo_(modem_echo) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
@@ -51,6 +52,16 @@ void NullModemPeer::record(PeerEvent::Kind kind, uint8_t value) {
   events_.push_back(PeerEvent{kind, value, since.count()});
 }
 
+void NullModemPeer::answer(int connection, uint8_t data) {
+  if (!modem_echo_) return;
+  std::string reply;
+  if (data == kEscape) reply += static_cast<char>(kEscape);
+  reply += static_cast<char>(data);
+  if (data == '\r') reply += "\r\nOK\r\n";
+  // One write each, so no escape pair is ever split.
+  (void)!::write(connection, reply.data(), reply.size());
+}
+
 void NullModemPeer::serve() {
   int connection = -1;
   while (!stop_ && connection < 0) {
@@ -76,10 +87,12 @@ void NullModemPeer::serve() {
       if (escaped) {
         escaped = false;
         record(byte == kEscape ? PeerEvent::kData : PeerEvent::kLine, byte);
+        if (byte == kEscape) answer(connection, byte);
       } else if (byte == kEscape) {
         escaped = true;
       } else {
         record(PeerEvent::kData, byte);
+        answer(connection, byte);
       }
     }
   }

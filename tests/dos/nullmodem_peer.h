@@ -27,8 +27,9 @@ struct PeerEvent {
 
 class NullModemPeer {
  public:
-  // Listens at once, on a port of the system's choosing.
-  NullModemPeer();
+  // Listens at once, on a port of the system's choosing. A peer that plays a modem echoes each
+  // data byte and answers a CR with CR LF "OK" CR LF, so the receive interrupt has work to do.
+  explicit NullModemPeer(bool modem_echo = false);
   ~NullModemPeer();
   NullModemPeer(const NullModemPeer&) = delete;
   NullModemPeer& operator=(const NullModemPeer&) = delete;
@@ -41,6 +42,9 @@ class NullModemPeer {
  private:
   void serve();
   void record(PeerEvent::Kind kind, uint8_t value);
+  void answer(int connection, uint8_t data);
+
+  const bool modem_echo_;
 
   int listener_ = -1;
   uint16_t port_ = 0;
