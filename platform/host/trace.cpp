@@ -70,7 +70,7 @@ void TraceLog::access(const char* what, uint16_t port, const char* name, unsigne
 
 void TraceLog::vector(const char* what, uint8_t number, FarAddress handler, bool in_handler) {
   char text[64];
-  std::snprintf(text, sizeof text, "%-4s%s%u  %04X:%04X", what, in_handler ? "isr " : "", number,
+  std::snprintf(text, sizeof text, "%s %s%u  %04X:%04X", what, in_handler ? "isr " : "", number,
                 handler.segment, handler.offset);
   record(text);
 }

@@ -173,7 +173,8 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   raw.c_cflag |= CLOCAL | CREAD;
   raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  raw.c_cc[VMIN] = 0;
+  // With O_NONBLOCK, VMIN 1 makes an empty queue EAGAIN, so that a read of 0 means a hang-up.
+  raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     int saved = errno;

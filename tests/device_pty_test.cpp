@@ -1,0 +1,217 @@
+// The whole program on a pseudo-terminal, the way a software modem offers itself: a peer on the
+// master side plays the modem, and the program drives the slave as its device. The bytes arrive
+// at 1200 baud 8N1, the modem's reply reaches the driver's ring, and afterwards the device's
+// settings are back as they were found.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/keyboard.h"
+#include "platform/host/machine.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/host/trace.h"
+#include "platform/posix/device_home.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_lock.h"
+#include "serial/port.h"
+
+namespace zed::test {
+namespace {
+
+using host::kSecond;
+using host::Nanos;
+
+constexpr Nanos kReplyTime = 1000000;
+
+// The modem on the master side: it reads what the program sent, noting the device's frame as
+// each byte arrives, and answers "OK" to a command.
+class ModemPeer {
+ public:
+  ModemPeer(int& master, std::string lock_path) : master_(master), lock_path_(lock_path) {}
+
+  void poll() {
+    if (hang_up && master_ >= 0) {
+      close(master_);
+      master_ = -1;
+    }
+    uint8_t byte;
+    while (master_ >= 0 && read(master_, &byte, 1) == 1) {
+      termios now{};
+      tcgetattr(master_, &now);
+      received.push_back(static_cast<char>(byte));
+      frames.push_back(posix::frame_text(posix::frame_of(now)));
+      locked_while_sending = locked_while_sending && access(lock_path_.c_str(), F_OK) == 0;
+      if (byte == '\n') {
+        ssize_t ignored = write(master_, "OK\r\n", 4);
+        (void)ignored;
+      }
+    }
+  }
+
+  bool hang_up = false;  // goes away the first time the program waits
+  std::string received;
+  std::vector<std::string> frames;
+  bool locked_while_sending = true;
+
+ private:
+  int& master_;
+  std::string lock_path_;
+};
+
+// Virtual time that lets the peer act whenever the program waits. Like a real clock it stops
+// idling when a descriptor has something to read: the peer's reply, a millisecond on.
+class PeerClock final : public host::Clock {
+ public:
+  Nanos now() const override { return now_; }
+  void spend(Nanos duration) override { now_ += duration; }
+  void idle_until(Nanos until, const int* fds, int fd_count) override {
+    if (peer) peer->poll();
+    for (int i = 0; i < fd_count; ++i) {
+      pollfd p{fds[i], POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+        now_ += kReplyTime;
+        return;
+      }
+    }
+    if (until != host::kNever && until > now_) now_ = until;
+  }
+  ModemPeer* peer = nullptr;
+
+ private:
+  Nanos now_ = 0;
+};
+
+class PtyRun : public ::testing::Test {
+ protected:
+  PtyRun() : keys_(clock_), console_(clock_, keys_, output_) {
+    char name[128];
+    openpty(&master_, &slave_, name, nullptr, nullptr);
+    path_ = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    char templ[] = "/tmp/zed-locks-XXXXXX";
+    locks_ = mkdtemp(templ);
+    // As another program left it: 9600 baud 7E1, line editing on, HUPCL set.
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARODD)) | CS7 | PARENB | HUPCL;
+    tcsetattr(slave_, TCSANOW, &t);
+    tcgetattr(slave_, &found_);
+  }
+  ~PtyRun() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+    std::system(("rm -rf " + locks_).c_str());
+  }
+
+  std::string lock_path() const { return locks_ + "/" + posix::lock_file_name(path_); }
+
+  int run(const std::string& tail, ModemPeer& peer, host::TraceLog* trace = nullptr) {
+    std::string error;
+    auto home = posix::DeviceHome::open(path_, tail, clock_, trace, error, locks_);
+    EXPECT_NE(home, nullptr) << error;
+    if (!home) return -1;
+    clock_.peer = &peer;
+    host::install_machine(&home->machine());
+    int code = host::run_program(console_, tail);
+    host::install_machine(nullptr);
+    home->after_run();
+    clock_.peer = nullptr;
+    peer.poll();
+    return code;
+  }
+
+  bool screen_shows(const std::string& text) const {
+    for (int row = 1; row <= host::kRows; ++row) {
+      if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  PeerClock clock_;
+  host::ScriptedKeyboard keys_;
+  host::NullRenderer output_;
+  host::HostConsole console_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::string locks_;
+  termios found_{};
+};
+
+TEST_F(PtyRun, BothCommandsArriveAt1200_8N1AndTheDeviceIsPutBack) {
+  const struct {
+    const char* tail;
+    const char* bytes;
+    const char* message;
+  } cases[] = {
+      {"COM2", "ATH1\r\n", "                         Offhook command sent."},
+      {"com2 x", "ATH0\r\n", "                         Onhook command sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ModemPeer peer(master_, lock_path());
+    EXPECT_EQ(run(c.tail, peer), 0);
+    EXPECT_EQ(peer.received, c.bytes);
+    EXPECT_EQ(peer.frames, std::vector<std::string>(6, "1200 baud 8N1"));
+    EXPECT_TRUE(peer.locked_while_sending);
+    EXPECT_TRUE(screen_shows(c.message));
+    // The modem's answer came in through the device, the UART and the receive interrupt.
+    EXPECT_EQ(port_state.rx_count, 4);
+    EXPECT_EQ(port_state.rx_buffer[0], 'O');
+
+    // Back as found, except that HUPCL stays clear so that no close ever drops DTR.
+    termios after{};
+    tcgetattr(slave_, &after);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found_));
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&found_));
+    EXPECT_EQ(after.c_cflag, found_.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(after.c_iflag, found_.c_iflag);
+    EXPECT_EQ(after.c_oflag, found_.c_oflag);
+    EXPECT_EQ(after.c_lflag, found_.c_lflag);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(after.c_cc), NCCS),
+              std::string(reinterpret_cast<char*>(found_.c_cc), NCCS));
+    EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
+    found_ = after;
+  }
+}
+
+TEST_F(PtyRun, TraceShowsRegistersAndTheLinesThatAreNotThere) {
+  std::string log;
+  host::TraceLog trace(clock_, [&](const std::string& line) { log += line; });
+  ModemPeer peer(master_, lock_path());
+  EXPECT_EQ(run("COM2", peer, &trace), 0);
+  trace.flush();
+  EXPECT_NE(log.find("out 2F8 DLL   60"), std::string::npos);
+  EXPECT_NE(log.find(path_ + ": 1200 baud 8N1"), std::string::npos);
+  EXPECT_NE(log.find(path_ + ": DTR low (no modem-control lines: noted only)"), std::string::npos);
+  EXPECT_NE(log.find(path_ + ": sent 41"), std::string::npos);
+  EXPECT_NE(log.find(path_ + ": received 4F"), std::string::npos);
+  EXPECT_NE(log.find("in  isr 2F8 RBR   4F"), std::string::npos);
+}
+
+TEST_F(PtyRun, PeerGoingAwayEndsTheRunWithStatusOne) {
+  ModemPeer peer(master_, lock_path());
+  // The far side goes away during the DTR pulse, before any byte is sent.
+  peer.hang_up = true;
+  testing::internal::CaptureStderr();
+  int code = run("COM2", peer);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.rfind("zed: " + path_ + ": I/O error while ", 0), 0u) << err;
+  EXPECT_FALSE(screen_shows("command sent."));
+  EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
+}
+
+}  // namespace
+}  // namespace zed::test
