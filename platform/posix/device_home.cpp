@@ -41,6 +41,19 @@ FoundRegisters registers_found(const TtyDevice& tty) {
   return found;
 }
 
+// The home together with the trace log it writes to.
+class TracedDeviceHome final : public HostMachine {
+ public:
+  std::unique_ptr<host::TraceLog> trace;
+  std::unique_ptr<DeviceHome> home;
+
+  host::Machine& machine() override { return home->machine(); }
+  void after_run() override {
+    trace->flush();
+    home->after_run();
+  }
+};
+
 void end_run_with_failure() {
   if (host::HostConsole* console = host::current_console()) console->finish(kDeviceFailureExit);
 }
@@ -70,6 +83,19 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
   if (!usable) return false;
   base = port >= 1 && port <= kPortCodes ? kPortCodeBases[port - 1] : static_cast<uint16_t>(port);
   return true;
+}
+
+std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
+                                                 std::string& error) {
+  if (!options.trace) {
+    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error);
+  }
+  auto traced = std::make_unique<TracedDeviceHome>();
+  traced->trace = std::make_unique<host::TraceLog>(clock);
+  traced->home =
+      DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(), error);
+  if (!traced->home) return nullptr;
+  return traced;
 }
 
 std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
@@ -133,6 +159,9 @@ void DeviceHome::restore_lines() {
 
 void DeviceHome::after_run() {
   restore_lines();
+  // The device is put back and let go before anything is written: a standard error that has
+  // gone away must not cost the device its settings or leave the lock file behind.
+  tty_.reset();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
 }
 

@@ -6,10 +6,9 @@
 // leaves) ends the run at the next port access or wait, with exit code 1 and before the
 // program can report the command as sent; after_run then writes the one line that says why.
 //
-//   std::string error;
-//   auto home = DeviceHome::open(path, command_tail, clock, trace, error);
-//   if (!home) { print "zed: " + error; return 1; }
-//   install_machine(&home->machine()); ... run ... ; home->after_run();
+// The zed program makes it from its options (make_host_machine):
+//
+//   if (!options.device.empty()) return make_device_machine(options, clock, error);
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +23,7 @@
 #include "platform/host/trace.h"
 #include "platform/posix/device_line.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/options.h"
 #include "platform/posix/tty_control.h"
 #include "platform/posix/tty_device.h"
 #include "platform/posix/tty_lock.h"
@@ -38,6 +38,11 @@ constexpr int kDeviceFailureExit = 1;
 // The port and IRQ the hook utility will read from this command tail, found the way it finds
 // them; false when it would show the help screen instead.
 bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq);
+
+// The home for --device PATH, with --trace on standard error when asked for; nullptr with
+// `error` set when the device cannot be used.
+std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
+                                                 std::string& error);
 
 class DeviceHome final : public HostMachine {
  public:
@@ -56,8 +61,8 @@ class DeviceHome final : public HostMachine {
 
   host::Machine& machine() override { return guard_; }
   // Puts the modem lines back as found when the run ended with the port still open (the
-  // program's own close already left them as it defines), then reports a failure on
-  // standard error.
+  // program's own close already left them as it defines), closes a device that open() opened,
+  // then reports a failure on standard error. The machine is not used after this.
   void after_run() override;
 
   bool failed() const { return line_.failed(); }
