@@ -32,6 +32,7 @@ constexpr uint16_t kMonochromeSegment = 0xB000;
 constexpr uint16_t kColourSegment = 0xB800;
 constexpr uint16_t kHiddenCursor = 0x2000;  // start line with bit 5: no cursor drawn
 constexpr uint8_t kStartAttribute = 0x07;   // light grey on black
+constexpr uint8_t kCtrlC = 3;
 
 FarAddress swap_vector(uint8_t number, void (*handler)()) {
   FarAddress old;
@@ -75,7 +76,11 @@ void console_restore() {
 }
 
 void service_keys() {
-  if (console.keyboard) check_keyboard_status();
+  if (!console.keyboard) return;
+  // A Ctrl-C at the head of the buffer is poll_key's: DOS would take it and echo "^C".
+  uint16_t key;
+  if (key_waiting(key) && static_cast<uint8_t>(key) == kCtrlC) return;
+  check_keyboard_status();
 }
 
 }  // namespace zed::dos

@@ -58,7 +58,7 @@ std::string config(const fs::path& folder, const RunSpec& spec) {
   c << "[sdl]\nfullscreen=false\noutput=surface\n"
     << "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
     << "[render]\nframeskip=10\n"
-    << "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+    << "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 5000\n"
     << "[mixer]\nnosound=true\n"
     << "[midi]\nmpu401=none\nmididevice=none\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"

@@ -271,15 +271,23 @@ TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
   expect_exit_code_zero(result);
   Timeline t = after_marker(peer.events());
   ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
-  // The line is closed (and its divisor changed back) while LF may still be on its way out, so
-  // the command may end short of it.
-  std::string script = script_of(t.events);
-  EXPECT_EQ(script.substr(0, 14), "L3 L1 L3 \"ATH1") << script;
-  EXPECT_EQ(script.substr(script.size() - 6), "L1 L0 ") << script;
-  ASSERT_GE(t.events.size(), 5u);
+  // The line changes at once while the last bytes are still on their way out, so LF may come
+  // after the final DTR drop, or (with the divisor changed back under it) not at all.
+  std::string lines, data;
+  std::vector<double> line_times;
+  for (const PeerEvent& e : t.events) {
+    if (e.kind == PeerEvent::kLine) {
+      lines += "L" + std::to_string(e.value) + " ";
+      line_times.push_back(e.seconds);
+    } else {
+      data += static_cast<char>(e.value);
+    }
+  }
+  EXPECT_EQ(lines, "L3 L1 L3 L1 L0 ") << script_of(t.events);
+  EXPECT_TRUE(data == "ATH1\r\n" || data == "ATH1\r") << script_of(t.events);
+  ASSERT_EQ(line_times.size(), 5u);
   // DTR low to the final DTR drop: three pauses that end at once, and the command on the line.
-  double ticks = (t.events[t.events.size() - 2].seconds - t.events[1].seconds) / kTick;
-  EXPECT_LT(ticks, 3) << script;
+  EXPECT_LT((line_times[3] - line_times[1]) / kTick, 3) << script_of(t.events);
   EXPECT_EQ(result.file("KEYS.DAT").value_or("(none)"), "k\x25");
 }
 
