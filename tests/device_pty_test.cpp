@@ -213,5 +213,22 @@ TEST_F(PtyRun, PeerGoingAwayEndsTheRunWithStatusOne) {
   EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
 }
 
+TEST_F(PtyRun, AnEndingSignalPutsTheDeviceBackAndDropsTheLock) {
+  std::string error;
+  auto tty = posix::TtyDevice::open(path_, locks_, error);
+  ASSERT_NE(tty, nullptr) << error;
+  ASSERT_EQ(tty->set_frame(posix::Frame{1200, 8, 'N', 1}), 0);
+  ASSERT_EQ(access(lock_path().c_str(), F_OK), 0);
+
+  // What the handler of SIGTERM, SIGHUP or SIGQUIT calls before the signal ends the program.
+  posix::restore_device_on_signal();
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(cfgetospeed(&after), B9600);
+  EXPECT_EQ(after.c_cflag, found_.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+  EXPECT_EQ(after.c_lflag, found_.c_lflag);
+  EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
+}
+
 }  // namespace
 }  // namespace zed::test
