@@ -166,19 +166,23 @@ void DeviceHome::after_run() {
 }
 
 void DeviceHome::Guard::check() {
-  if (ended || !line->failed()) return;
+  if (ended || depth > 0 || !line->failed()) return;
   ended = true;
   if (action) action();
 }
 
 uint8_t DeviceHome::Guard::in(uint16_t port) {
+  ++depth;
   uint8_t value = inner->in(port);
+  --depth;
   check();
   return value;
 }
 
 void DeviceHome::Guard::out(uint16_t port, uint8_t value) {
+  ++depth;
   inner->out(port, value);
+  --depth;
   check();
 }
 
@@ -195,12 +199,16 @@ void DeviceHome::Guard::interrupts_off() {
 }
 
 void DeviceHome::Guard::interrupts_on() {
+  ++depth;
   inner->interrupts_on();
+  --depth;
   check();
 }
 
 void DeviceHome::Guard::service() {
+  ++depth;
   inner->service();
+  --depth;
   check();
 }
 

@@ -82,6 +82,9 @@ class DeviceHome final : public HostMachine {
     const DeviceLine* line = nullptr;
     std::function<void()> action;
     bool ended = false;
+    // Accesses from inside the machine (an interrupt handler's) are nested; the run ends only
+    // from the main line's own, so no frame of the machine is left half done.
+    int depth = 0;
 
     void check();
     uint8_t in(uint16_t port) override;
