@@ -75,24 +75,21 @@ std::vector<std::string> around_zed(const std::string& command) {
   return batch;
 }
 
-// What PROBE.COM saved: vector, 8259 mask, IER, LCR, MCR, DLL, DLM (10 bytes), then the tick
-// count.
+// What PROBE.COM saved: vector, 8259 mask, IER, LCR, MCR, DLL, DLM.
 struct Probe {
   std::string registers;
   uint8_t mcr = 0;
-  uint32_t ticks = 0;
 };
 
 Probe probe_of(const RunResult& result, const std::string& file) {
   std::string bytes = result.file(file).value_or("");
-  if (bytes.size() != 14) {
+  if (bytes.size() != 10) {
     ADD_FAILURE() << "no probe record " << file << " in " << result.folder;
     return Probe{};
   }
   Probe p;
-  p.registers = bytes.substr(0, 10);
+  p.registers = bytes;
   p.mcr = static_cast<uint8_t>(bytes[7]);
-  for (int i = 3; i >= 0; --i) p.ticks = p.ticks << 8 | static_cast<uint8_t>(bytes[10 + i]);
   return p;
 }
 
@@ -124,13 +121,24 @@ TEST_F(DosboxRun, UnusableArgumentsAtTheEndOfInputEndAtThePrompt) {
   expect_screen(result, expected, 5, 51);
 }
 
-// A tab alone is an argument: the launcher hands ZED that exact tail, which the shell would
-// have trimmed away.
-TEST_F(DosboxRun, ATabAloneIsAnArgument) {
-  RunResult result =
-      run(spec_of(around_zed("LAUNCH <ONE.TXT"), {{"ONE.TXT", "k"}, {"TAIL.DAT", "\t"}}));
-  expect_exit_code_zero(result);
-  expect_screen(result, help_screen(), 23, 1);
+// Exact command tails, handed over by the launcher (the shell would trim trailing blanks and
+// tabs): a tab alone is an argument, blanks alone are not. Standard input is at its end, so
+// a run that reaches the prompt ends there.
+TEST_F(DosboxRun, ExactTailsChooseTheRoad) {
+  Screen prompt = title_box_screen();
+  prompt.put(5, 1, "                            Press any key for help", kWhite);
+  struct Case {
+    const char* tail;
+    Screen screen;
+    int row, col;
+  };
+  for (const Case& c : {Case{"\t", prompt, 5, 51}, Case{"   ", help_screen(), 23, 1}}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.tail)));
+    RunResult result =
+        run(spec_of(around_zed("LAUNCH <EMPTY.TXT"), {{"EMPTY.TXT", ""}, {"TAIL.DAT", c.tail}}));
+    expect_exit_code_zero(result);
+    expect_screen(result, c.screen, c.row, c.col);
+  }
 }
 
 // What the peer saw from the marker pattern on, as a compact script: L<n> a line state, the

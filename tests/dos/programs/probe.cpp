@@ -1,11 +1,10 @@
 // PROBE.COM [S] file: saves what ZED must leave as it found: COM1's interrupt vector (offset,
-// segment), the 8259 mask, IER, LCR, MCR and the divisor (DLL, DLM); then the BIOS tick count
-// (4 bytes, low first), which tells whether midnight passed between two probes. With S it first
+// segment), the 8259 mask, IER, LCR, MCR and the divisor (DLL, DLM). With S it first
 // sets a state of its own that no default has (300 baud, 7E1, IER 0, IRQ 4 masked).
 #include "tool.h"
 
 namespace {
-uint8_t record[14];
+uint8_t record[10];
 
 void set_distinct_state() {
   using namespace tool;
@@ -40,8 +39,6 @@ extern "C" [[noreturn]] void zed_dos_start() {
   record[8] = port_read(DLL);
   record[9] = port_read(DLM);
   port_write(LCR, lcr);
-  uint32_t ticks = bios_ticks();
-  for (uint16_t i = 0; i < 4; ++i) record[10 + i] = static_cast<uint8_t>(ticks >> (8 * i));
   write_file(tail_word(skip), record, sizeof record);
   exit_program(0);
 }
