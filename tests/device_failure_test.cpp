@@ -212,6 +212,19 @@ TEST(DeviceOpenFailure, TheHomeReportsWhatTheOpenFound) {
   EXPECT_EQ(error, "/dev/zed-no-such-tty: no such device");
 }
 
+TEST(DeviceOpenFailure, TheHelpScreenNeverOpensTheDevice) {
+  host::VirtualClock clock;
+  for (const char* tail : {"", "COM9", "H2F8"}) {
+    SCOPED_TRACE(tail);
+    posix::HostOptions options;
+    options.device = "/dev/zed-no-such-tty";
+    options.command_tail = tail;
+    std::string error;
+    EXPECT_EQ(posix::make_device_machine(options, clock, error), nullptr);
+    EXPECT_EQ(error, "");
+  }
+}
+
 // --- Locks that are not failures ---
 
 TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {

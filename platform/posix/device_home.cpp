@@ -87,6 +87,10 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
 
 std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
                                                  std::string& error) {
+  // The help screen uses no port: leave the device alone (Linux would raise DTR on opening it).
+  uint16_t base = 0;
+  int irq = 0;
+  if (!port_named_by(options.command_tail, base, irq)) return nullptr;
   if (!options.trace) {
     return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error);
   }

@@ -40,7 +40,8 @@ constexpr int kDeviceFailureExit = 1;
 bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq);
 
 // The home for --device PATH, with --trace on standard error when asked for; nullptr with
-// `error` set when the device cannot be used.
+// `error` set when the device cannot be used. Arguments that lead to the help screen leave the
+// device unopened: nullptr without an error, an empty bus.
 std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
                                                  std::string& error);
 
