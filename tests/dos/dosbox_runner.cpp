@@ -64,7 +64,7 @@ std::string config(const fs::path& folder, const RunSpec& spec) {
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
     << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
     << "[joystick]\njoysticktype=none\n"
-    << "[serial]\nserial1=" << spec.serial1 << "\nserial2=disabled\n"
+    << "[serial]\nserial1=" << spec.serial1 << "\nserial2=" << spec.serial2 << "\n"
     << "serial3=disabled\nserial4=disabled\n"
     << "[dos]\nxms=false\nems=false\numb=false\n"
     << "[ipx]\nipx=false\n"

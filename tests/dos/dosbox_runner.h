@@ -13,7 +13,8 @@ namespace zed::dosbox {
 struct RunSpec {
   std::vector<std::string> batch;            // RUN.BAT, one command a line (after @echo off)
   std::map<std::string, std::string> files;  // more files for drive C: name and bytes
-  std::string serial1 = "disabled";          // the [serial] setting for COM1
+  std::string serial1 = "disabled";          // the [serial] settings for COM1 and COM2
+  std::string serial2 = "disabled";
   std::chrono::seconds timeout{40};
   // The local time of day DOSBox finds at start (and so the BIOS tick count), in seconds after
   // midnight: noon unless a test wants to cross midnight.
@@ -37,7 +38,7 @@ std::string dos_build_dir();
 // at the time-out.
 RunResult run_dosbox(const std::string& name, const RunSpec& spec);
 
-// The serial1 setting of a null-modem line to a peer listening on 127.0.0.1.
+// The serial setting of a null-modem line to a peer listening on 127.0.0.1.
 std::string nullmodem_line(unsigned port, bool usedtr);
 
 // RUN.BAT lines that record the exit code of the command before them in CODE.TXT, as "0" or

@@ -217,11 +217,12 @@ void check_sending_road(const RunResult& result, const NullModemPeer& peer, cons
   expect_screen(result, expected, 8, 1);
 }
 
-std::vector<std::string> sending_batch(const std::string& command,
-                                       const std::string& before_zed = "MARKER") {
-  std::vector<std::string> batch = {"PROBE S BEFORE.PRB", "DUMP BEFORE.DAT", before_zed, command};
+// `com` picks the helpers' port: "" for COM1, "2 " for COM2.
+std::vector<std::string> sending_batch(const std::string& command, const std::string& com = "") {
+  std::vector<std::string> batch = {"PROBE " + com + "S BEFORE.PRB", "DUMP BEFORE.DAT",
+                                    "MARKER " + com, command};
   for (const std::string& line : record_exit_code()) batch.push_back(line);
-  batch.push_back("PROBE AFTER.PRB");
+  batch.push_back("PROBE " + com + "AFTER.PRB");
   batch.push_back("DUMP SCREEN.DAT");
   return batch;
 }
@@ -242,6 +243,16 @@ TEST_F(DosboxRun, XSendsOnHook) {
       run(spec_of(sending_batch("ZED COM1 X"), {}, nullmodem_line(peer.port(), false)));
   expect_exit_code_zero(result);
   check_sending_road(result, peer, "ATH0", "                         Onhook command sent.");
+}
+
+// The hexadecimal form with its own IRQ: the port on COM2, its handler on vector 0x0B.
+TEST_F(DosboxRun, HexAddressWithIrqThreeOnComTwo) {
+  NullModemPeer peer(true);
+  RunSpec spec = spec_of(sending_batch("ZED H2F8 I3", "2 "));
+  spec.serial2 = nullmodem_line(peer.port(), false);
+  RunResult result = run(spec);
+  expect_exit_code_zero(result);
+  check_sending_road(result, peer, "ATH1", "                         Offhook command sent.");
 }
 
 // With usedtr DOSBox holds DCD up for the whole run: the call in progress must not be cut.
@@ -272,7 +283,7 @@ TEST_F(DosboxRun, CarrierRoadSendsNothingAndKeepsDtr) {
 // A key waiting ends every pause at once and is still waiting when ZED has ended.
 TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
   NullModemPeer peer;
-  std::vector<std::string> batch = sending_batch("ZED COM1", "MARKER");
+  std::vector<std::string> batch = sending_batch("ZED COM1");
   batch.insert(batch.begin() + 3, "STUFF K");
   batch.push_back("KEYS KEYS.DAT");
   RunResult result = run(spec_of(batch, {}, nullmodem_line(peer.port(), false)));

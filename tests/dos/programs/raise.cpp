@@ -4,9 +4,9 @@
 
 extern "C" [[noreturn]] void zed_dos_start() {
   using namespace tool;
-  port_write(MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
+  port_write(kCom1.base + MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
   uint32_t start = bios_ticks();
-  while ((port_read(MSR) & MSR_DSR) == 0 && bios_ticks() - start < 55) idle();
+  while ((port_read(kCom1.base + MSR) & MSR_DSR) == 0 && bios_ticks() - start < 55) idle();
   // A little longer, so the peer has its timeline running before ZED starts.
   wait_ticks(4);
   exit_program(0);

@@ -1,5 +1,5 @@
-// What the small DOS programs around the DOSBox runs share: COM1's registers, tick waits, the
-// command tail and writing a file.
+// What the small DOS programs around the DOSBox runs share: the serial ports' registers, tick
+// waits, the command tail and writing a file.
 #pragma once
 
 #include <stdint.h>
@@ -13,21 +13,27 @@ namespace tool {
 
 using namespace zed::dos;
 
-constexpr uint16_t kCom1 = 0x3F8;
-constexpr uint16_t DLL = kCom1 + 0;
-constexpr uint16_t IER = kCom1 + 1;
-constexpr uint16_t DLM = kCom1 + 1;
-constexpr uint16_t LCR = kCom1 + 3;
-constexpr uint16_t MCR = kCom1 + 4;
-constexpr uint16_t MSR = kCom1 + 6;
+struct ComPort {
+  uint16_t base;
+  uint8_t vector;
+  uint8_t irq_bit;  // in the 8259 mask
+};
+constexpr ComPort kCom1{0x3F8, 0x0C, 0x10};  // IRQ 4
+constexpr ComPort kCom2{0x2F8, 0x0B, 0x08};  // IRQ 3
+
+// UART registers, from the base address.
+constexpr uint16_t DLL = 0;
+constexpr uint16_t IER = 1;
+constexpr uint16_t DLM = 1;
+constexpr uint16_t LCR = 3;
+constexpr uint16_t MCR = 4;
+constexpr uint16_t MSR = 6;
 constexpr uint8_t LCR_DLAB = 0x80;
 constexpr uint8_t MCR_DTR = 0x01;
 constexpr uint8_t MCR_RTS = 0x02;
 constexpr uint8_t MCR_OUT2 = 0x08;
 constexpr uint8_t MSR_DSR = 0x20;
 constexpr uint16_t PIC_IMR = 0x21;
-constexpr uint8_t kCom1Vector = 0x0C;  // IRQ 4
-constexpr uint8_t kIrq4Bit = 0x10;
 
 inline void wait_ticks(uint32_t ticks) {
   uint32_t start = bios_ticks();
@@ -47,6 +53,17 @@ inline const char* tail_word(uint16_t skip) {
     word[n] = 0;
     if (skip-- == 0) return word;
   }
+}
+
+// COM2 when the tail's word at `word` is "2" (and then the next word is the one after it),
+// else COM1.
+inline ComPort port_word(uint16_t& word) {
+  const char* w = tail_word(word);
+  if (w[0] == '2' && w[1] == 0) {
+    ++word;
+    return kCom2;
+  }
+  return kCom1;
 }
 
 inline void write_file(const char* name, const void* bytes, uint16_t count) {
