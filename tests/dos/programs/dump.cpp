@@ -4,13 +4,16 @@
 
 namespace {
 constexpr uint16_t kCells = 80 * 25;
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint16_t kMonochromeSegment = 0xB000;
+constexpr uint16_t kColourSegment = 0xB800;
 uint8_t image[kCells * 2 + 7];
 }  // namespace
 
 extern "C" [[noreturn]] void zed_dos_start() {
   using namespace tool;
   VideoMode mode = video_mode();
-  uint16_t segment = mode.mode == 7 ? 0xB000 : 0xB800;
+  uint16_t segment = mode.mode == kMonochromeMode ? kMonochromeSegment : kColourSegment;
   uint16_t start = peek16(kBiosDataSegment, kPageOffsetOffset);
   for (uint16_t i = 0; i < kCells * 2; ++i) {
     image[i] = peek8(segment, static_cast<uint16_t>(start + i));

@@ -4,6 +4,9 @@
 
 namespace {
 constexpr uint16_t kKeepParagraphs = 0x1000;  // this program's own 64 KiB
+constexpr uint16_t kFcb1 = 0x5C;              // the two file control blocks of our prefix
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kMaxTail = 126;
 
 struct ExecBlock {
   uint16_t environment;  // 0: a copy of ours
@@ -27,19 +30,19 @@ extern "C" [[noreturn]] void zed_dos_start() {
   using namespace tool;
   uint16_t handle = open_file(kTailFile);
   if (handle == 0) exit_program(1);
-  uint16_t length = read_handle(handle, tail + 1, 126);
+  uint16_t length = read_handle(handle, tail + 1, kMaxTail);
   close_handle(handle);
   tail[0] = static_cast<char>(length);
   tail[length + 1] = '\r';
 
   uint16_t cs = code_segment();
-  block = ExecBlock{0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)), cs, 0x5C, cs, 0x6C,
-                    cs};
+  block = ExecBlock{
+      0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)), cs, kFcb1, cs, kFcb2, cs};
 
-  uint16_t ax = 0x4A00;
+  uint16_t ax = 0x4A00;  // resize our memory block
   asm volatile("int $0x21" : "+a"(ax) : "b"(kKeepParagraphs) : "cc", "memory");
 
-  ax = 0x4B00;
+  ax = 0x4B00;  // load and run
   asm volatile(
       "pushl %%ebp\n\t"
       "movl %%esp, %%cs:zed_exec_saved_esp\n\t"
@@ -54,7 +57,7 @@ extern "C" [[noreturn]] void zed_dos_start() {
       : "+a"(ax)
       : "d"(kProgram), "b"(&block)
       : "ecx", "esi", "edi", "cc", "memory");
-  ax = 0x4D00;
+  ax = 0x4D00;  // the child's exit code
   asm volatile("int $0x21" : "+a"(ax) : : "ebx", "ecx", "edx", "cc", "memory");
   exit_program(static_cast<uint8_t>(ax));
 }

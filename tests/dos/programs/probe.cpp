@@ -5,14 +5,17 @@
 #include "tool.h"
 
 namespace {
+constexpr uint16_t kDivisor300Baud = 0x0180;
+constexpr uint8_t kLine7E1 = 0x1A;  // 7 data bits, even parity, 1 stop bit
+
 uint8_t record[10];
 
 void set_distinct_state(tool::ComPort port) {
   using namespace tool;
   port_write(port.base + LCR, LCR_DLAB);
-  port_write(port.base + DLL, 0x80);
-  port_write(port.base + DLM, 0x01);
-  port_write(port.base + LCR, 0x1A);
+  port_write(port.base + DLL, kDivisor300Baud & 0xFF);
+  port_write(port.base + DLM, kDivisor300Baud >> 8);
+  port_write(port.base + LCR, kLine7E1);
   port_write(port.base + IER, 0);
   port_write(PIC_IMR, static_cast<uint8_t>(port_read(PIC_IMR) | port.irq_bit));
 }
