@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/posix/terminal_renderer.h"
+#include "platform/posix/tty_device.h"
 
 namespace zed::posix {
 
@@ -35,6 +36,8 @@ void restore_terminal() {
 
 // Puts the terminal back, then lets the signal end the program as it would have.
 void on_ending_signal(int signal_number) {
+  // A serial device in use gets its settings and modem lines back as found.
+  restore_device_on_signal();
   restore_terminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
