@@ -107,7 +107,8 @@ std::string usage_text(const std::string& program) {
   }
   text +=
       "\n"
-      "Exit status: 0 on every road of the program; 2 for an unusable host option.\n"
+      "Exit status: 0 on every road of the program; 1 when the serial device fails\n"
+      "or cannot be used; 2 for an unusable host option.\n"
       "See zed(1) for more.\n";
   return text;
 }
