@@ -133,7 +133,7 @@ TEST_F(ModemTest, TimelineHoldsPinsCharactersRepliesAndHook) {
   // In character times: DTR pulse, each character echoed as it arrives, the result right after
   // the echoed CR, the hook at the CR.
   EXPECT_EQ(got,
-            "rts 1 @0\ndtr 1 @0\ndtr 0 @5\n"
+            "dtr 1 @0\nrts 1 @0\ndtr 0 @5\n"
             "rx 65 @6\necho 65 @6\nrx 84 @7\necho 84 @7\nrx 72 @8\necho 72 @8\n"
             "rx 49 @9\necho 49 @9\nrx 13 @10\nhook 1 @10\necho 13 @10\n"
             "reply 13 @11\nreply 10 @12\nreply 79 @13\nreply 75 @14\nreply 13 @15\n"

@@ -146,14 +146,16 @@ void Modem::control_changed(uint8_t mcr, host::Nanos now) {
   fill_wire(now);
   bool dtr = (mcr & ns8250::MCR_DTR) != 0;
   bool rts = (mcr & ns8250::MCR_RTS) != 0;
+  bool dtr_dropped = dtr_ && !dtr;
+  if (dtr != dtr_) {
+    dtr_ = dtr;
+    record(now, ModemEvent::kDtr, dtr);
+  }
   if (rts != rts_) {
     rts_ = rts;
     record(now, ModemEvent::kRts, rts);
   }
-  if (dtr == dtr_) return;
-  dtr_ = dtr;
-  record(now, ModemEvent::kDtr, dtr);
-  if (dtr) return;
+  if (!dtr_dropped) return;
   if (dtr_mode_ == DtrMode::kHangUp) {
     hang_up(now);
   } else if (dtr_mode_ == DtrMode::kCommandMode) {

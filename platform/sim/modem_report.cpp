@@ -12,6 +12,8 @@ namespace {
 
 // Characters closer together than this read as one run.
 constexpr host::Nanos kRunGap = 100 * 1000000ull;
+// Pin changes closer together than this share a line (port_close drops RTS a few
+// microseconds after set_dtr dropped DTR).
 constexpr host::Nanos kMillisecond = 1000000ull;
 
 struct Line {
@@ -71,9 +73,11 @@ void write_modem_report(std::FILE* out, const Modem& modem, const char* heading)
       case ModemEvent::kDtr:
       case ModemEvent::kRts: {
         close_runs();
+        const char* pin = e.kind == ModemEvent::kDtr ? "DTR" : "RTS";
         std::string what =
             std::string(e.kind == ModemEvent::kDtr ? "DTR" : "RTS") + (e.value ? " high" : " low");
-        if (control_line >= 0 && lines[control_line].at == e.at) {
+        if (control_line >= 0 && e.at - lines[control_line].at < kMillisecond &&
+            lines[control_line].text.find(pin) == std::string::npos) {
           lines[control_line].text += ", " + what;
         } else {
           control_line = static_cast<int>(lines.size());

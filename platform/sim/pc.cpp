@@ -5,6 +5,7 @@
 namespace zed::sim {
 
 SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario) : Board(clock) {
+  pic().write(i8259::DATA, kBiosPicMask);
   Uart8250::Setup setup = kDosModeSetup;
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {

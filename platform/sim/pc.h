@@ -4,9 +4,9 @@
 //   COM1 0x3F8 IRQ 4    COM2 0x2F8 IRQ 3    COM3 0x3E8 IRQ 4    COM4 0x2E8 IRQ 3
 //
 // Every UART starts as a DOS mode command would leave it (9600 baud 8N1, interrupts off, the
-// modem control pins low); every modem at 1200 baud 8N1, on hook. Any other address is an
-// empty bus and reads 0xFF, so a program that looks for a UART there finds a carrier in the
-// "MSR".
+// modem control pins low); every modem at 1200 baud 8N1, on hook; the 8259 as the BIOS set it
+// up. Any other address is an empty bus and reads 0xFF, so a program that looks for a UART
+// there finds a carrier in the MSR.
 //
 //   host::VirtualClock clock;
 //   sim::SimulatedPc pc(clock, sim::Scenario::kIdle);
@@ -46,6 +46,8 @@ constexpr ComPort kComPortTable[kComPorts] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}
 // The registers as the machine starts with them.
 constexpr Uart8250::Setup kDosModeSetup{0x03, 12, 0x00, 0x00};  // 9600 8N1
 constexpr uint8_t kCallMcr = 0x0B;                              // DTR, RTS, OUT2
+// The 8259 mask as the BIOS leaves it: timer, keyboard, cascade and floppy open.
+constexpr uint8_t kBiosPicMask = 0xB8;
 
 class SimulatedPc final : public Board {
  public:

@@ -134,6 +134,9 @@ void Uart8250::write(uint16_t port, uint8_t value) {
 }
 
 void Uart8250::settings_written(host::Nanos now) {
+  // The baud generator and frame change under a character being shifted out: the far end
+  // gets it at neither setting, as garbage.
+  if (tsr_busy_ && !same_frame(tsr_frame_, frame())) tsr_frame_ = frame();
   line_->settings_changed(r_.divisor, r_.lcr, now);
 }
 

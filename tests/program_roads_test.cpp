@@ -1,0 +1,249 @@
+// Whole runs of the zed program on the simulated PC: the sending road (ATH1, and ATH0 with X)
+// and the carrier road, with the screen, what the modem saw and when, and the machine as the
+// run leaves it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/machine.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/sim/line_frame.h"
+#include "platform/sim/pc.h"
+#include "serial/port.h"
+
+namespace {
+
+using zed::FarAddress;
+using zed::host::kSecond;
+using zed::host::Nanos;
+using zed::sim::ModemEvent;
+using zed::sim::Scenario;
+using zed::sim::SimulatedPc;
+
+const Nanos kPause = zed::host::ticks_to_nanos(18);  // wait_seconds(1): 18n + (n + 2) / 5 ticks
+const Nanos kChar = zed::sim::character_time(zed::sim::kFrame1200_8N1);
+// The port accesses around a step (the THRE polls above all) take a few microseconds.
+constexpr Nanos kSlack = 100000;
+
+// What port_open changes and port_close must put back.
+struct PortPicture {
+  FarAddress vector;
+  uint8_t imr;
+  uint8_t ier;
+  uint8_t lcr;
+  uint16_t divisor;
+  uint8_t mcr;
+};
+
+// `irq` is the line the program names, which need not be the one the card is wired to.
+PortPicture picture(SimulatedPc& pc, int com, int irq) {
+  const zed::sim::UartRegisters& r = pc.uart(com).registers();
+  return PortPicture{
+      pc.get_vector(static_cast<uint8_t>(8 + irq)), pc.pic().imr(), r.ier, r.lcr, r.divisor, r.mcr};
+}
+
+void expect_restored(const PortPicture& before, const PortPicture& after) {
+  EXPECT_TRUE(after.vector == before.vector);
+  EXPECT_EQ(after.imr, before.imr);
+  EXPECT_EQ(after.ier, before.ier);
+  EXPECT_EQ(after.lcr, before.lcr);
+  EXPECT_EQ(after.divisor, before.divisor);
+}
+
+std::vector<ModemEvent> events_of(const zed::sim::Modem& modem, ModemEvent::Kind kind) {
+  std::vector<ModemEvent> out;
+  for (const ModemEvent& e : modem.timeline()) {
+    if (e.kind == kind) out.push_back(e);
+  }
+  return out;
+}
+
+std::string ring_contents() {
+  std::string out;
+  for (uint16_t i = 0; i < zed::port_state.rx_head; ++i) {
+    out.push_back(static_cast<char>(zed::port_state.rx_buffer[i]));
+  }
+  return out;
+}
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  ~ProgramRun() override { zed::host::install_machine(nullptr); }
+
+  int run(SimulatedPc& pc, const char* arguments) {
+    zed::host::install_machine(&pc);
+    return zed::host::run_program(console, arguments);
+  }
+  std::string row(int n) { return console.screen().row_text(n); }
+
+  zed::host::VirtualClock clock;
+  zed::host::ScriptedKeyboard keys{clock};
+  zed::host::NullRenderer output;
+  zed::host::HostConsole console{clock, keys, output};
+};
+
+struct SendingCase {
+  const char* arguments;
+  int com;
+  int irq;         // the one the program uses
+  bool irq_wired;  // the card sits on that line, so the driver's handler gets the replies
+  const char* command;
+  const char* message;
+  bool off_hook;
+};
+
+class SendingRoad : public ProgramRun, public ::testing::WithParamInterface<SendingCase> {};
+
+TEST_P(SendingRoad, PulsesDtrSendsTheCommandAndPutsThePortBack) {
+  const SendingCase& c = GetParam();
+  SimulatedPc pc(clock, Scenario::kIdle);
+  const PortPicture before = picture(pc, c.com, c.irq);
+  ASSERT_EQ(run(pc, c.arguments), 0);
+
+  EXPECT_EQ(row(6).substr(0, std::string(c.message).size()), c.message);
+  EXPECT_EQ(row(5).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(row(7).find_first_not_of(' '), std::string::npos);
+
+  const zed::sim::Modem& modem = pc.modem(c.com);
+  // DTR: up at port_open, then down at t = 0, up after one pause, down after the third.
+  std::vector<ModemEvent> dtr = events_of(modem, ModemEvent::kDtr);
+  ASSERT_EQ(dtr.size(), 4u);
+  EXPECT_EQ(dtr[0].value, 1);
+  EXPECT_EQ(dtr[1].value, 0);
+  const Nanos t0 = dtr[1].at;
+  EXPECT_LT(t0, kSlack);
+  EXPECT_EQ(dtr[2].value, 1);
+  EXPECT_NEAR(static_cast<double>(dtr[2].at - t0), static_cast<double>(kPause), kSlack);
+
+  // The six bytes after the second pause, back to back at 1200 baud 8N1.
+  std::vector<ModemEvent> bytes = events_of(modem, ModemEvent::kReceived);
+  ASSERT_EQ(bytes.size(), 6u);
+  EXPECT_EQ(modem.received(), c.command);
+  EXPECT_NEAR(static_cast<double>(bytes[0].at - kChar - t0), static_cast<double>(2 * kPause),
+              kSlack);
+  for (size_t i = 1; i < bytes.size(); ++i) EXPECT_EQ(bytes[i].at - bytes[i - 1].at, kChar);
+  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
+
+  // The third pause begins once the last byte is in the THR, while the fifth goes out.
+  EXPECT_EQ(dtr[3].value, 0);
+  EXPECT_NEAR(static_cast<double>(dtr[3].at - bytes[3].at), static_cast<double>(kPause), kSlack);
+  std::vector<ModemEvent> rts = events_of(modem, ModemEvent::kRts);
+  ASSERT_EQ(rts.size(), 2u);
+  EXPECT_EQ(rts[1].value, 0);
+  // port_close: MCR 0 a few accesses after the last set_dtr.
+  EXPECT_LT(rts[1].at - dtr[3].at, 10 * zed::sim::Board::kAccessTime);
+
+  EXPECT_EQ(modem.off_hook(), c.off_hook);
+  EXPECT_EQ(modem.sent(), std::string(c.command).insert(5, "\r\nOK\r\n"));
+  // The driver's handler took the modem's echo and reply, though nobody reads them; on a line
+  // the card is not wired to nothing comes in, and the card's own line stays masked.
+  EXPECT_EQ(ring_contents(), c.irq_wired ? modem.sent() : "");
+
+  EXPECT_EQ(pc.uart(c.com).registers().mcr, 0);
+  expect_restored(before, picture(pc, c.com, c.irq));
+  EXPECT_EQ(pc.unexpected_interrupts(), 0u);
+  for (int other = 1; other <= 4; ++other) {
+    if (other == c.com) continue;
+    EXPECT_TRUE(pc.modem(other).timeline().empty()) << "COM" << other;
+  }
+}
+
+constexpr char kOffhook[] = "                         Offhook command sent.";
+constexpr char kOnhook[] = "                         Onhook command sent.";
+// The program's own IRQs for COM3 and COM4 (5 and 7) are not the lines a PC wires them to.
+const SendingCase kSendingCases[] = {
+    {"COM2", 2, 3, true, "ATH1\r\n", kOffhook, true},
+    {"X COM2", 2, 3, true, "ATH0\r\n", kOnhook, false},
+    {"com1", 1, 4, true, "ATH1\r\n", kOffhook, true},
+    {"COM3 x", 3, 5, false, "ATH0\r\n", kOnhook, false},
+    {"COM4", 4, 7, false, "ATH1\r\n", kOffhook, true},
+    {"H2E8 I3", 4, 3, true, "ATH1\r\n", kOffhook, true},
+    {"1000 I4", 3, 4, true, "ATH1\r\n", kOffhook, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SendingRoad, ::testing::ValuesIn(kSendingCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.arguments; *p; ++p) {
+                             name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
+  SimulatedPc pc(clock, Scenario::kCarrier);
+  const PortPicture before = picture(pc, 2, 3);
+  ASSERT_EQ(run(pc, "COM2"), 0);
+
+  EXPECT_EQ(row(5).substr(0, 57), "                     Carrier detected -- no command sent!");
+  EXPECT_EQ(row(6).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(console.screen().cursor_row(), 7);
+
+  const zed::sim::Modem& modem = pc.modem(2);
+  EXPECT_EQ(modem.received(), "");
+  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
+  for (const ModemEvent& e : events_of(modem, ModemEvent::kDtr)) EXPECT_EQ(e.value, 1);
+  EXPECT_TRUE(modem.dtr());
+  EXPECT_TRUE(modem.carrier());
+  EXPECT_EQ(pc.uart(2).registers().mcr, zed::sim::kCallMcr);
+  expect_restored(before, picture(pc, 2, 3));
+  EXPECT_LT(clock.now(), kSlack) << "no pause on the carrier road";
+  EXPECT_EQ(pc.unexpected_interrupts(), 0u);
+}
+
+TEST_F(ProgramRun, AddressWithoutAUartReadsAsACarrier) {
+  SimulatedPc pc(clock, Scenario::kIdle);
+  ASSERT_EQ(run(pc, "H300 I5"), 0);
+  EXPECT_EQ(row(5).substr(0, 57), "                     Carrier detected -- no command sent!");
+  for (int com = 1; com <= 4; ++com) EXPECT_TRUE(pc.modem(com).timeline().empty());
+  EXPECT_EQ(pc.pic().imr(), zed::sim::kBiosPicMask);
+}
+
+TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
+  SimulatedPc pc(clock, Scenario::kIdle);
+  keys.press(kSecond / 4, ' ');
+  ASSERT_EQ(run(pc, "COM2"), 0);
+  pc.run_until(clock.now() + kSecond);  // what was still in the UART goes out
+  EXPECT_EQ(row(6).substr(0, 46), "                         Offhook command sent.");
+
+  const zed::sim::Modem& modem = pc.modem(2);
+  std::vector<ModemEvent> dtr = events_of(modem, ModemEvent::kDtr);
+  ASSERT_EQ(dtr.size(), 4u);
+  EXPECT_NEAR(static_cast<double>(dtr[2].at), static_cast<double>(kSecond / 4), kSlack);
+  std::vector<ModemEvent> bytes = events_of(modem, ModemEvent::kReceived);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_NEAR(static_cast<double>(bytes[0].at - kChar), static_cast<double>(dtr[2].at), kSlack);
+  // No third pause either: port_close puts the old divisor back while CR is being shifted out
+  // and LF waits in the THR, so the modem gets those two at neither rate.
+  EXPECT_EQ(modem.received(), "ATH1");
+  EXPECT_EQ(events_of(modem, ModemEvent::kFramingError).size(), 2u);
+  EXPECT_FALSE(modem.off_hook());
+}
+
+TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
+  SimulatedPc pc(clock, Scenario::kIdle);
+  ASSERT_EQ(run(pc, "COM2"), 0);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  pc.write_report(out, 2);
+  std::fclose(out);
+  std::string report(text, size);
+  free(text);
+  EXPECT_EQ(report,
+            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud:\n"
+            "     0.000 s  DTR high, RTS high\n"
+            "     0.000 s  DTR low\n"
+            "     0.988 s  DTR high\n"
+            "     1.985 s  received \"ATH1<CR><LF>\"\n"
+            "     2.019 s  off hook (line busy)\n"
+            "     2.027 s  replied \"<CR><LF>OK<CR><LF>\"\n"
+            "     2.999 s  DTR low, RTS low\n"
+            "  At the end: off hook (line busy)\n");
+}
+
+}  // namespace
