@@ -71,6 +71,19 @@ std::string ring_contents() {
   return out;
 }
 
+// What a report function writes, as a string.
+template <typename Write>
+std::string captured(Write write) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  write(out);
+  std::fclose(out);
+  std::string result(text, size);
+  free(text);
+  return result;
+}
+
 class ProgramRun : public ::testing::Test {
  protected:
   ~ProgramRun() override { zed::host::install_machine(nullptr); }
@@ -193,6 +206,12 @@ TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
   expect_restored(before, picture(pc, 2, 3));
   EXPECT_LT(clock.now(), kSlack) << "no pause on the carrier road";
   EXPECT_EQ(pc.unexpected_interrupts(), 0u);
+  EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
+            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
+            "     0.000 s  off hook (line busy)\n"
+            "     0.000 s  carrier up (in a call)\n"
+            "     0.000 s  DTR high, RTS high\n"
+            "  At the end: off hook (line busy), carrier up\n");
 }
 
 TEST_F(ProgramRun, AddressWithoutAUartReadsAsACarrier) {
@@ -201,6 +220,8 @@ TEST_F(ProgramRun, AddressWithoutAUartReadsAsACarrier) {
   EXPECT_EQ(row(5).substr(0, 57), "                     Carrier detected -- no command sent!");
   for (int com = 1; com <= 4; ++com) EXPECT_TRUE(pc.modem(com).timeline().empty());
   EXPECT_EQ(pc.pic().imr(), zed::sim::kBiosPicMask);
+  EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
+            "No UART of the simulated PC was used: no modem saw anything.\n");
 }
 
 TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
@@ -227,15 +248,8 @@ TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
 TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
   SimulatedPc pc(clock, Scenario::kIdle);
   ASSERT_EQ(run(pc, "COM2"), 0);
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  pc.write_report(out, 2);
-  std::fclose(out);
-  std::string report(text, size);
-  free(text);
-  EXPECT_EQ(report,
-            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud:\n"
+  EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
+            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  DTR low\n"
             "     0.988 s  DTR high\n"

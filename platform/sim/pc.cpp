@@ -24,12 +24,43 @@ int SimulatedPc::com_at(uint16_t base) {
   return 0;
 }
 
+namespace {
+// "1200 baud 8N1" and the like.
+void describe(LineFrame frame, char* out, size_t size) {
+  using namespace ns8250;
+  int bits = 5 + (frame.lcr & LCR_WORD_BITS);
+  char parity = 'N';
+  if (frame.lcr & LCR_PEN) {
+    if (frame.lcr & LCR_STICK) {
+      parity = (frame.lcr & LCR_EPS) ? 'S' : 'M';
+    } else {
+      parity = (frame.lcr & LCR_EPS) ? 'E' : 'O';
+    }
+  }
+  const char* stop = !(frame.lcr & LCR_STOP_BITS) ? "1" : bits == 5 ? "1.5" : "2";
+  uint32_t divisor = frame.divisor ? frame.divisor : 65536u;
+  std::snprintf(out, size, "%u baud %d%c%s", BAUD_CLOCK / divisor, bits, parity, stop);
+}
+}  // namespace
+
 void SimulatedPc::write_report(std::FILE* out, int com) const {
   const ComPort& port = kComPortTable[com - 1];
+  char frame[32];
+  describe(modem(com).frame(), frame, sizeof frame);
   char heading[96];
-  std::snprintf(heading, sizeof heading, "The modem on COM%d (0x%03X, IRQ %d), %u baud:", com,
-                port.base, port.irq, 115200u / modem(com).frame().divisor);
+  std::snprintf(heading, sizeof heading, "The modem on COM%d (0x%03X, IRQ %d), %s:", com, port.base,
+                port.irq, frame);
   write_modem_report(out, modem(com), heading);
+}
+
+void SimulatedPc::write_reports(std::FILE* out) const {
+  bool any = false;
+  for (int com = 1; com <= kComPorts; ++com) {
+    if (!uart(com).written()) continue;
+    write_report(out, com);
+    any = true;
+  }
+  if (!any) std::fprintf(out, "No UART of the simulated PC was used: no modem saw anything.\n");
 }
 
 }  // namespace zed::sim

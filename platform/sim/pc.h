@@ -63,6 +63,9 @@ class SimulatedPc final : public Board {
 
   // A short account of what the modem on that port saw, for a person to read.
   void write_report(std::FILE* out, int com) const;
+  // The account of every port whose UART a program wrote to; a line saying so when it wrote
+  // to none (an address where no UART sits). What the zed program prints after a run.
+  void write_reports(std::FILE* out) const;
 
  private:
   std::unique_ptr<Modem> modems_[kComPorts];

@@ -82,6 +82,7 @@ uint8_t Uart8250::read(uint16_t port) {
 }
 
 void Uart8250::write(uint16_t port, uint8_t value) {
+  written_ = true;
   const bool dlab = (r_.lcr & LCR_DLAB) != 0;
   host::Nanos now = clock_.now();
   switch (port - base_) {

@@ -73,6 +73,8 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   LineFrame frame() const { return LineFrame{r_.divisor, r_.lcr}; }
   uint16_t base() const { return base_; }
   bool transmitter_busy() const { return tsr_busy_; }
+  // Whether any register was written since the machine started.
+  bool written() const { return written_; }
   // Characters lost because RBR still held one (each set OE).
   uint64_t overruns() const { return overruns_; }
 
@@ -98,6 +100,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   LineFrame tsr_frame_{};
   host::Nanos tsr_done_at_ = host::kNever;
   uint64_t overruns_ = 0;
+  bool written_ = false;
 };
 
 }  // namespace zed::sim
