@@ -23,15 +23,17 @@ FarAddress Board::default_vector(uint8_t number) {
 }
 
 void Board::plug(BusDevice& device) {
+  if (cards_ == kMaxCards) return;
   device.attach(this);
-  slots_.push_back(Slot{&device, device.next_event(), false});
-  refresh(slots_.back());
+  Slot& slot = slots_[cards_++];
+  slot = Slot{&device, device.next_event(), false};
+  refresh(slot);
   update_lines();
 }
 
 Board::Slot* Board::decoder(uint16_t port) {
-  for (Slot& slot : slots_) {
-    if (slot.device->decodes(port)) return &slot;
+  for (int i = 0; i < cards_; ++i) {
+    if (slots_[i].device->decodes(port)) return &slots_[i];
   }
   return nullptr;
 }
@@ -40,14 +42,15 @@ void Board::refresh(Slot& slot) {
   slot.due = slot.device->next_event();
   slot.asserting = slot.device->irq_asserted();
   host::Nanos due = host::kNever;
-  for (const Slot& s : slots_) due = s.due < due ? s.due : due;
+  for (int i = 0; i < cards_; ++i) due = slots_[i].due < due ? slots_[i].due : due;
   next_due_ = due;
 }
 
 void Board::update_lines() {
   // Cards that share a line drive it together: it is up while any of them asserts.
   uint8_t levels = 0;
-  for (const Slot& s : slots_) {
+  for (int i = 0; i < cards_; ++i) {
+    const Slot& s = slots_[i];
     int irq = s.device->irq();
     if (s.asserting && irq >= 0 && irq < i8259::LINES) levels |= static_cast<uint8_t>(1u << irq);
   }
@@ -62,8 +65,8 @@ void Board::catch_up(bool everything) {
   host::Nanos now = clock_.now();
   if (!everything && !stale_ && now < next_due_) return;
   stale_ = false;
-  for (Slot& slot : slots_) slot.device->advance(now);
-  for (Slot& slot : slots_) refresh(slot);
+  for (int i = 0; i < cards_; ++i) slots_[i].device->advance(now);
+  for (int i = 0; i < cards_; ++i) refresh(slots_[i]);
   update_lines();
 }
 
@@ -135,8 +138,8 @@ void Board::interrupts_on() {
 
 host::Nanos Board::next_event() const {
   host::Nanos due = host::kNever;
-  for (const Slot& s : slots_) {
-    host::Nanos d = s.device->next_event();
+  for (int i = 0; i < cards_; ++i) {
+    host::Nanos d = slots_[i].device->next_event();
     due = d < due ? d : due;
   }
   return due;
@@ -149,7 +152,7 @@ void Board::service() {
 
 int Board::wake_fds(int* fds, int max) const {
   int n = 0;
-  for (const Slot& s : slots_) n += s.device->wake_fds(fds + n, max - n);
+  for (int i = 0; i < cards_; ++i) n += slots_[i].device->wake_fds(fds + n, max - n);
   return n;
 }
 

@@ -12,8 +12,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
-
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
 #include "platform/sim/bus_device.h"
@@ -27,12 +25,14 @@ class Board : public host::Machine, private Bus {
   static constexpr host::Nanos kAccessTime = 1000;
   static constexpr uint16_t kPicBase = 0x20;
   static constexpr int kVectors = 256;
+  static constexpr int kMaxCards = 8;
 
   explicit Board(host::Clock& clock);
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  // Puts a card on the bus. The board does not own it; it must outlive the board's use.
+  // Puts a card on the bus (at most kMaxCards). The board does not own it; it must outlive the
+  // board's use.
   void plug(BusDevice& device);
 
   uint8_t in(uint16_t port) override;
@@ -79,7 +79,9 @@ class Board : public host::Machine, private Bus {
 
   host::Clock& clock_;
   Pic8259 pic_;
-  std::vector<Slot> slots_;
+  // A plain array: every access walks it, and it must stay cheap in a debug build too.
+  Slot slots_[kMaxCards];
+  int cards_ = 0;
   FarAddress vectors_[kVectors];
   host::Nanos next_due_ = host::kNever;
   uint8_t levels_ = 0;  // the request lines as last passed to the 8259

@@ -70,6 +70,10 @@ void Modem::hang_up(host::Nanos now) {
 }
 
 void Modem::queue(uint8_t byte, ModemEvent::Kind kind, host::Nanos now) {
+  if (queue_head_ == queue_.size()) {
+    queue_.clear();
+    queue_head_ = 0;
+  }
   queue_.push_back(Queued{byte, kind, now});
 }
 
@@ -92,38 +96,40 @@ void Modem::start_bulk(uint32_t count, host::Nanos now) {
 }
 
 bool Modem::has_next() const {
-  return !paused_ && (!queue_.empty() || bulk_left_ > 0);
+  return !paused_ && (queue_head_ < queue_.size() || bulk_left_ > 0);
 }
 
 host::Nanos Modem::next_start() const {
-  host::Nanos ready = queue_.empty() ? bulk_ready_ : queue_.front().ready;
+  host::Nanos ready = queue_head_ < queue_.size() ? queue_[queue_head_].ready : bulk_ready_;
   return ready > wire_free_at_ ? ready : wire_free_at_;
 }
 
 void Modem::fill_wire(host::Nanos now) {
-  while (has_next()) {
+  // A UART that has not taken what arrived holds the rest back on this side.
+  while (has_next() && wire_count_ < kWireSlots) {
     host::Nanos start = next_start();
     if (start > now) return;
     uint8_t byte;
-    if (!queue_.empty()) {
-      byte = queue_.front().byte;
-      record(start, queue_.front().kind, byte);
-      queue_.pop_front();
+    if (queue_head_ < queue_.size()) {
+      const Queued& q = queue_[queue_head_++];
+      byte = q.byte;
+      record(start, q.kind, byte);
     } else {
       byte = bulk_byte(bulk_index_++);
       --bulk_left_;
       ++bulk_sent_;
     }
     wire_free_at_ = start + char_time_;
-    wire_.push_back(OnWire{byte, wire_free_at_});
+    wire_[(wire_first_ + wire_count_++) % kWireSlots] = OnWire{byte, wire_free_at_};
   }
 }
 
 bool Modem::receive(host::Nanos now, ReceivedCharacter& out) {
   fill_wire(now);
-  if (wire_.empty() || wire_.front().end > now) return false;
-  uint8_t byte = wire_.front().byte;
-  wire_.pop_front();
+  if (wire_count_ == 0 || wire_[wire_first_].end > now) return false;
+  uint8_t byte = wire_[wire_first_].byte;
+  wire_first_ = (wire_first_ + 1) % kWireSlots;
+  --wire_count_;
   if (same_frame(frame_, uart_frame_)) {
     out = ReceivedCharacter{byte, false};
   } else {
@@ -133,8 +139,8 @@ bool Modem::receive(host::Nanos now, ReceivedCharacter& out) {
 }
 
 host::Nanos Modem::next_arrival() const {
-  if (!wire_.empty()) return wire_.front().end;
-  if (!has_next()) return host::kNever;
+  if (wire_count_ > 0) return wire_[wire_first_].end;
+  if (!has_next() || wire_count_ == kWireSlots) return host::kNever;
   return next_start() + char_time_;
 }
 

@@ -14,7 +14,6 @@
 
 #include <stdint.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -137,12 +136,19 @@ class Modem final : public UartLine {
   Command command_ = Command::kIdle;
   std::string line_;
 
-  std::deque<Queued> queue_;
+  // What waits to be sent, from queue_[queue_head_] on; a plain vector and a small ring
+  // below, since every bus cycle asks about them.
+  std::vector<Queued> queue_;
+  size_t queue_head_ = 0;
   uint32_t bulk_left_ = 0;
   uint32_t bulk_index_ = 0;
   host::Nanos bulk_ready_ = 0;
   uint64_t bulk_sent_ = 0;
-  std::deque<OnWire> wire_;
+  // Characters started and not yet taken by the UART: normally one.
+  static constexpr int kWireSlots = 16;
+  OnWire wire_[kWireSlots];
+  int wire_first_ = 0;
+  int wire_count_ = 0;
   host::Nanos wire_free_at_ = 0;
 
   std::vector<ModemEvent> timeline_;
