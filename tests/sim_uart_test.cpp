@@ -322,6 +322,11 @@ TEST_P(SampleTest, ReceiverSamplesTheSendersWaveform) {
 const SampleCase kSampleCases[] = {
     {"same", 'A', {96, 0x03}, {96, 0x03}, 'A', true},
     {"stop_bits_do_not_matter", 'A', {96, 0x07}, {96, 0x03}, 'A', true},
+    {"one_percent_fast", 'A', {95, 0x03}, {96, 0x03}, 'A', true},
+    {"one_percent_slow", 'A', {96, 0x03}, {95, 0x03}, 'A', true},
+    {"five_percent_still_read", 0x55, {100, 0x03}, {95, 0x03}, 0x55, true},
+    // Six percent: the receiver's bit 7 falls on the sender's bit 6, its stop bit on bit 7.
+    {"six_percent_off", 0x55, {100, 0x03}, {94, 0x03}, 0xD5, false},
     {"seven_bit_receiver_loses_bit_7", 0xC1, {96, 0x03}, {96, 0x02}, 0x41, false},
     // Eight times too fast: bits 0-6 fall in the start bit, bit 7 on the sender's bit 0.
     {"receiver_too_fast", 'A', {96, 0x03}, {12, 0x03}, 0x80, false},

@@ -52,7 +52,12 @@ host::Nanos character_time(LineFrame frame) {
 
 bool same_frame(LineFrame a, LineFrame b) {
   constexpr uint8_t kShape = LCR_WORD_BITS | LCR_PEN | LCR_EPS | LCR_STICK;
-  return clocks(a.divisor) == clocks(b.divisor) && (a.lcr & kShape) == (b.lcr & kShape);
+  if ((a.lcr & kShape) != (b.lcr & kShape)) return false;
+  // Rates close enough that the receiver still reads its stop bit inside the sender's: it
+  // resynchronises on each start bit, so the drift over one character is all that counts.
+  uint64_t stop = 1 + static_cast<uint64_t>(data_bits(b.lcr)) + ((b.lcr & LCR_PEN) ? 1 : 0);
+  uint64_t k = (2 * stop + 1) * clocks(b.divisor) / (2 * static_cast<uint64_t>(clocks(a.divisor)));
+  return k == stop;
 }
 
 uint8_t sampled_byte(uint8_t byte, LineFrame from, LineFrame to) {

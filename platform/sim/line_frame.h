@@ -19,8 +19,9 @@ constexpr LineFrame kFrame1200_8N1{96, 0x03};
 
 // Start bit, data bits, parity bit, stop bits, in nanoseconds (rounded down).
 host::Nanos character_time(LineFrame frame);
-// Whether a receiver set to `b` reads a character sent at `a` as it was sent (stop bits may
-// differ: a receiver checks only the first).
+// Whether a receiver set to `b` reads a character sent at `a` as it was sent: the same word
+// length and parity, and rates near enough for one character (a few percent). Stop bits may
+// differ: a receiver checks only the first.
 bool same_frame(LineFrame a, LineFrame b);
 // The data bits a receiver set to `to` samples from `byte` sent at `from`: each bit read in
 // its middle, at the receiver's bit time, from the sender's waveform.
