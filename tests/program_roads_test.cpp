@@ -243,6 +243,10 @@ TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
   EXPECT_EQ(modem.received(), "ATH1");
   EXPECT_EQ(events_of(modem, ModemEvent::kFramingError).size(), 2u);
   EXPECT_FALSE(modem.off_hook());
+  std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
+  EXPECT_NE(report.find("  received \"ATH1\"\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  got at another rate or frame \"<"), std::string::npos) << report;
+  EXPECT_NE(report.find("At the end: on hook\n"), std::string::npos) << report;
 }
 
 TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {

@@ -56,7 +56,8 @@ void write_modem_report(std::FILE* out, const Modem& modem, const char* heading)
                    [](const ModemEvent& a, const ModemEvent& b) { return a.at < b.at; });
 
   std::vector<Line> lines;
-  Run received{"received"}, replied{"replied"}, sent{"sent"}, garbled{"at another rate"};
+  Run received{"received"}, replied{"replied"}, sent{"sent"},
+      garbled{"got at another rate or frame"};
   int control_line = -1;
   auto close_runs = [&] { received.line = replied.line = sent.line = garbled.line = -1; };
   auto add_to_run = [&](Run& run, const ModemEvent& e) {
@@ -74,8 +75,7 @@ void write_modem_report(std::FILE* out, const Modem& modem, const char* heading)
       case ModemEvent::kRts: {
         close_runs();
         const char* pin = e.kind == ModemEvent::kDtr ? "DTR" : "RTS";
-        std::string what =
-            std::string(e.kind == ModemEvent::kDtr ? "DTR" : "RTS") + (e.value ? " high" : " low");
+        std::string what = std::string(pin) + (e.value ? " high" : " low");
         if (control_line >= 0 && e.at - lines[control_line].at < kMillisecond &&
             lines[control_line].text.find(pin) == std::string::npos) {
           lines[control_line].text += ", " + what;
@@ -109,15 +109,12 @@ void write_modem_report(std::FILE* out, const Modem& modem, const char* heading)
     if (e.kind != ModemEvent::kDtr && e.kind != ModemEvent::kRts) control_line = -1;
   }
 
+  // Lines were made in the order of the events they begin with, so they are in time order.
   std::fprintf(out, "%s\n", heading);
-  std::vector<size_t> order(lines.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return lines[a].at < lines[b].at; });
-  for (size_t i : order) {
-    unsigned long long ms = lines[i].at / kMillisecond;
-    std::string text = lines[i].text;
-    if (lines[i].label) text = std::string(lines[i].label) + " \"" + text + "\"";
+  for (const Line& line : lines) {
+    unsigned long long ms = line.at / kMillisecond;
+    std::string text = line.text;
+    if (line.label) text = std::string(line.label) + " \"" + text + "\"";
     std::fprintf(out, "  %4llu.%03llu s  %s\n", ms / 1000, ms % 1000, text.c_str());
   }
   if (lines.empty()) std::fprintf(out, "  nothing\n");
