@@ -22,20 +22,30 @@ struct Line {
   std::string text;
 };
 
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kXon = 17;
+constexpr uint8_t kXoff = 19;
+constexpr uint8_t kFirstPrintable = 32;
+constexpr uint8_t kDelete = 127;
+
 std::string readable(uint8_t byte) {
   switch (byte) {
-    case 13:
+    case kCr:
       return "<CR>";
-    case 10:
+    case kLf:
       return "<LF>";
-    case 17:
+    case kXon:
       return "<XON>";
-    case 19:
+    case kXoff:
       return "<XOFF>";
     default:
       break;
   }
-  if (byte >= 32 && byte < 127 && byte != '<' && byte != '"') return std::string(1, byte);
+  // The marks of this notation are spelled out as well, so a run reads one way only.
+  if (byte >= kFirstPrintable && byte < kDelete && byte != '<' && byte != '"') {
+    return std::string(1, static_cast<char>(byte));
+  }
   char hex[8];
   std::snprintf(hex, sizeof hex, "<%02X>", byte);
   return hex;

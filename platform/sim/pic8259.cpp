@@ -13,7 +13,7 @@ void Pic8259::write(uint16_t offset, uint8_t value) {
   if (offset == DATA) {
     switch (next_icw_) {
       case 2:
-        vector_base_ = value & 0xF8;
+        vector_base_ = value & ICW2_BASE;
         next_icw_ = want_icw3_ ? 3 : want_icw4_ ? 4 : 0;
         return;
       case 3:

@@ -24,6 +24,8 @@ constexpr uint8_t OCW2_SL = 0x40;  // specific: the level is in bits 0-2
 constexpr uint8_t OCW2_LEVEL = 0x07;
 constexpr uint8_t EOI = OCW2_EOI;  // non-specific end of interrupt
 
+constexpr uint8_t ICW2_BASE = 0xF8;  // ICW2's bits that name the first vector
+constexpr uint8_t ALL_MASKED = 0xFF;
 constexpr uint8_t PC_VECTOR_BASE = 8;  // IRQ n on vector 8 + n, as the BIOS sets it up
 constexpr int LINES = 8;
 }  // namespace i8259
@@ -51,7 +53,7 @@ class Pic8259 {
  private:
   void end_of_interrupt(uint8_t ocw2);
 
-  uint8_t imr_ = 0xFF;  // everything masked until someone opens a line
+  uint8_t imr_ = i8259::ALL_MASKED;  // until someone opens a line
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;
   uint8_t lines_ = 0;

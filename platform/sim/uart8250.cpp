@@ -6,6 +6,19 @@ namespace zed::sim {
 
 using namespace ns8250;
 
+namespace {
+// The divisor latch's two halves, DLL and DLM.
+uint8_t low_half(uint16_t v) {
+  return static_cast<uint8_t>(v);
+}
+uint8_t high_half(uint16_t v) {
+  return static_cast<uint8_t>(v >> 8);
+}
+uint16_t halves(uint8_t high, uint8_t low) {
+  return static_cast<uint16_t>(high << 8 | low);
+}
+}  // namespace
+
 uint8_t interrupt_identification(const UartRegisters& r) {
   if ((r.ier & IER_ELSI) && (r.lsr & LSR_ERRORS)) return IIR_LINE_STATUS;
   if ((r.ier & IER_ERBFI) && (r.lsr & LSR_DR)) return IIR_RX_DATA;
@@ -48,11 +61,11 @@ uint8_t Uart8250::read(uint16_t port) {
   const bool dlab = (r_.lcr & LCR_DLAB) != 0;
   switch (port - base_) {
     case RBR:
-      if (dlab) return static_cast<uint8_t>(r_.divisor & 0xFF);
+      if (dlab) return low_half(r_.divisor);
       r_.lsr &= static_cast<uint8_t>(~LSR_DR);
       return r_.rbr;
     case IER:
-      if (dlab) return static_cast<uint8_t>(r_.divisor >> 8);
+      if (dlab) return high_half(r_.divisor);
       return r_.ier;
     case IIR: {
       uint8_t iir = interrupt_identification(r_);
@@ -88,7 +101,7 @@ void Uart8250::write(uint16_t port, uint8_t value) {
   switch (port - base_) {
     case THR:
       if (dlab) {
-        r_.divisor = static_cast<uint16_t>((r_.divisor & 0xFF00) | value);
+        r_.divisor = halves(high_half(r_.divisor), value);
         settings_written(now);
         return;
       }
@@ -99,7 +112,7 @@ void Uart8250::write(uint16_t port, uint8_t value) {
       return;
     case IER:
       if (dlab) {
-        r_.divisor = static_cast<uint16_t>((r_.divisor & 0x00FF) | (value << 8));
+        r_.divisor = halves(value, low_half(r_.divisor));
         settings_written(now);
         return;
       }
