@@ -15,6 +15,11 @@ void port_close() {
   // saved_mcr as set_dtr last left it.
   port_out(s.mcr_port, s.saved_mcr);
   if (s.line_programmed) {
+    // Bytes still in the transmitter leave at the rate they were sent at: a divisor put back
+    // under a character being shifted out would garble it (and a key that cut the last pause
+    // short brings close right behind the command).
+    while (!(port_in(s.lsr_port) & uart::LSR_TEMT)) {
+    }
     port_out(s.lcr_port, uart::LCR_DLAB);
     port_out(s.dll_port, s.saved_dll);
     port_out(s.dlm_port, s.saved_dlm);

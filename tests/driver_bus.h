@@ -209,6 +209,9 @@ constexpr uint8_t kVector = 12;
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kThre = 0x20;
+constexpr uint8_t kTemt = 0x40;
+// An idle transmitter: holding and shift registers both empty.
+constexpr uint8_t kIdleLsr = kThre | kTemt;
 constexpr uint8_t kCts = 0x10;
 constexpr uint8_t kDcd = 0x80;
 constexpr uint8_t kXon = 17;
@@ -230,7 +233,7 @@ class DriverTest : public ::testing::Test {
   // COM1 at 1200 8N1, a transmitter that is always ready and a carrier up; the log starts
   // empty afterwards.
   void open_com1(int16_t handshake = 0) {
-    bus.set(com1::kLsr, kThre);
+    bus.set(com1::kLsr, kIdleLsr);
     bus.set(com1::kMsr, kDcd | kCts);
     bus.set(com1::kMcr, 0x00);
     bus.set(kPicMask, 0xFF);

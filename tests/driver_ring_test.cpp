@@ -114,7 +114,7 @@ TEST_F(RingTest, HandlerAcknowledgesBeforeReadingAndWaitsForThreBeforeXoff) {
   receive('a');
   EXPECT_THAT(bus.log(),
               ElementsAre(Out(kPicCommand, 0x20), In(com1::kRbr, 'a'), In(com1::kLsr, 0x00),
-                          In(com1::kLsr, 0x00), In(com1::kLsr, kThre), Out(com1::kThr, kXoff)));
+                          In(com1::kLsr, 0x00), In(com1::kLsr, kIdleLsr), Out(com1::kThr, kXoff)));
 }
 
 uint8_t pattern(uint16_t position) {

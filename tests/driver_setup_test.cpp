@@ -314,10 +314,24 @@ TEST_F(DriverTest, OpenAndCloseAccessTheUartInOrder) {
 
   bus.clear_log();
   port_close();
-  EXPECT_THAT(bus.log(),
-              ElementsAre(SetVector(11), Out(kPicMask, 0xB8), Out(0x2F9, 0x00), Out(0x2FC, 0x03),
-                          Out(0x2FB, 0x80), Out(0x2F8, 0x0C), Out(0x2F9, 0x00), Out(0x2FB, 0x1B)));
+  EXPECT_THAT(bus.log(), ElementsAre(SetVector(11), Out(kPicMask, 0xB8), Out(0x2F9, 0x00),
+                                     Out(0x2FC, 0x03), In(0x2FD, 0x60), Out(0x2FB, 0x80),
+                                     Out(0x2F8, 0x0C), Out(0x2F9, 0x00), Out(0x2FB, 0x1B)));
   EXPECT_EQ(bus.vector(11), RecordingBus::default_vector(11));
+}
+
+// A command cut short by a key reaches close while its last bytes are still shifting out:
+// the old divisor goes back only once the transmitter is empty.
+TEST_F(DriverTest, CloseLetsTheTransmitterEmptyBeforeTheDivisorGoesBack) {
+  open_com1();
+  bus.script(com1::kLsr, {kThre, 0x00, kThre});
+  port_close();
+  // Registers the open found unscripted read 0xFF, and go back as such.
+  EXPECT_THAT(bus.log(),
+              ElementsAre(SetVector(com1::kVector), Out(kPicMask, 0xFF), Out(com1::kIer, 0xFF),
+                          Out(com1::kMcr, 0x00), In(com1::kLsr, kThre), In(com1::kLsr, 0x00),
+                          In(com1::kLsr, kThre), In(com1::kLsr, kIdleLsr), Out(com1::kLcr, 0x80),
+                          Out(com1::kRbr, 0xFF), Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
 }
 
 TEST_F(DriverTest, PortZeroOnlyDisables) {

@@ -189,9 +189,9 @@ TEST_F(DriverTest, XoffNeverLandsBetweenThreTestAndWrite) {
 
   EXPECT_EQ(tx_byte('A'), 1);
   EXPECT_THAT(bus.log(),
-              ElementsAre(Cli(), In(com1::kLsr, kThre), Out(com1::kThr, 'A'), Sti(),
+              ElementsAre(Cli(), In(com1::kLsr, kIdleLsr), Out(com1::kThr, 'A'), Sti(),
                           Interrupt(com1::kVector), Out(kPicCommand, 0x20), In(com1::kRbr, 'x'),
-                          In(com1::kLsr, kThre), Out(com1::kThr, kXoff)));
+                          In(com1::kLsr, kIdleLsr), Out(com1::kThr, kXoff)));
 }
 
 // The XON that rx_byte sends goes through tx_byte's waits, and the byte is taken after it.
@@ -205,7 +205,7 @@ TEST_F(DriverTest, XonWaitsForTheTransmitterBeforeTheByteIsTaken) {
   EXPECT_EQ(rx_byte(), 'a');
   EXPECT_THAT(bus.port_log(), ElementsAre(In(com1::kLsr, 0), In(com1::kMsr, kDcd | kCts),
                                           In(com1::kLsr, 0), In(com1::kMsr, kDcd | kCts),
-                                          In(com1::kLsr, kThre), Out(com1::kThr, kXon)));
+                                          In(com1::kLsr, kIdleLsr), Out(com1::kThr, kXon)));
   EXPECT_EQ(port_state.rx_count, 255);
   EXPECT_EQ(port_state.xoff_sent, 0);
 }

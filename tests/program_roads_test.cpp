@@ -238,15 +238,13 @@ TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
   std::vector<ModemEvent> bytes = events_of(modem, ModemEvent::kReceived);
   ASSERT_FALSE(bytes.empty());
   EXPECT_NEAR(static_cast<double>(bytes[0].at - kChar), static_cast<double>(dtr[2].at), kSlack);
-  // No third pause either: port_close puts the old divisor back while CR is being shifted out
-  // and LF waits in the THR, so the modem gets those two at neither rate.
-  EXPECT_EQ(modem.received(), "ATH1");
-  EXPECT_EQ(events_of(modem, ModemEvent::kFramingError).size(), 2u);
-  EXPECT_FALSE(modem.off_hook());
+  // No third pause either: DTR drops right behind the command, but close lets the last bytes
+  // leave at 1200 baud before it puts the old divisor back, so the command still arrives whole.
+  EXPECT_EQ(modem.received(), "ATH1\r\n");
+  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
+  EXPECT_TRUE(modem.off_hook());
   std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
-  EXPECT_NE(report.find("  received \"ATH1\"\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("  got at another rate or frame \"<"), std::string::npos) << report;
-  EXPECT_NE(report.find("At the end: on hook\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("At the end: off hook (line busy)\n"), std::string::npos) << report;
 }
 
 TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
