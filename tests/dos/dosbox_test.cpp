@@ -290,8 +290,8 @@ TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
   expect_exit_code_zero(result);
   Timeline t = after_marker(peer.events());
   ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
-  // The line changes at once while the last bytes are still on their way out, so LF may come
-  // after the final DTR drop, or (with the divisor changed back under it) not at all.
+  // DTR drops at once while the last bytes are still on their way out, so LF may come after it;
+  // the port is closed only once the transmitter is empty, so every byte gets out.
   std::string lines, data;
   std::vector<double> line_times;
   for (const PeerEvent& e : t.events) {
@@ -303,7 +303,7 @@ TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
     }
   }
   EXPECT_EQ(lines, "L3 L1 L3 L1 L0 ") << script_of(t.events);
-  EXPECT_TRUE(data == "ATH1\r\n" || data == "ATH1\r") << script_of(t.events);
+  EXPECT_EQ(data, "ATH1\r\n") << script_of(t.events);
   ASSERT_EQ(line_times.size(), 5u);
   // DTR low to the final DTR drop: three pauses that end at once, and the command on the line.
   EXPECT_LT((line_times[3] - line_times[1]) / kTick, 3) << script_of(t.events);
