@@ -17,7 +17,9 @@ Nanos monotonic() {
 
 RealClock::RealClock() : origin_(monotonic()) {}
 
-Nanos RealClock::now() const { return monotonic() - origin_; }
+Nanos RealClock::now() const {
+  return monotonic() - origin_;
+}
 
 void RealClock::idle_until(Nanos until, const int* fds, int fd_count) {
   pollfd watched[8];

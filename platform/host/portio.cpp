@@ -17,8 +17,12 @@ int g_entry_count = 0;
 }  // namespace
 
 namespace host {
-void install_machine(Machine* machine) { g_machine = machine; }
-Machine* installed_machine() { return g_machine; }
+void install_machine(Machine* machine) {
+  g_machine = machine;
+}
+Machine* installed_machine() {
+  return g_machine;
+}
 
 InterruptRoutine routine_at(FarAddress address) {
   if (address.segment != kEntrySegment || address.offset % 4 != 0) return nullptr;
@@ -36,7 +40,9 @@ FarAddress interrupt_entry(InterruptRoutine routine) {
   return FarAddress{static_cast<uint16_t>(g_entry_count++ * 4), kEntrySegment};
 }
 
-uint16_t port_in(uint16_t port) { return g_machine ? g_machine->in(port) : 0xFF; }
+uint16_t port_in(uint16_t port) {
+  return g_machine ? g_machine->in(port) : 0xFF;
+}
 
 uint16_t port_out(uint16_t port, uint16_t value) {
   uint8_t byte = static_cast<uint8_t>(value & 0xFF);
