@@ -12,8 +12,17 @@ int16_t port_base;
 int16_t irq_line;
 int16_t bad_args;
 
-void read_command_line() {
-  CommandTail tail = command_tail();
+void hook_state_reset() {
+  FALSE = 0;
+  TRUE = 0;
+  bad_args = 0;
+  port_base = 0;
+  irq_line = 0;
+  command_line = Text{"", 0};
+  command_text = Text{"", 0};
+}
+
+Text normalised_command_line(CommandTail tail) {
   uint16_t start = 0;
   while (start < tail.length && tail.bytes[start] == ' ') ++start;
   uint16_t end = start;
@@ -21,7 +30,11 @@ void read_command_line() {
     tail.bytes[end] = static_cast<char>(upper_case(static_cast<uint8_t>(tail.bytes[end])));
     ++end;
   }
-  command_line = Text{tail.bytes + start, static_cast<uint16_t>(end - start)};
+  return Text{tail.bytes + start, static_cast<uint16_t>(end - start)};
+}
+
+void read_command_line() {
+  command_line = normalised_command_line(command_tail());
 }
 
 void zed_main() {

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform/console.h"
 #include "platform/text.h"
 
 namespace zed {
@@ -21,9 +22,14 @@ extern int16_t bad_args;   // TRUE when the arguments are unusable
 // One whole run, top to bottom; every road ends through terminate.
 [[noreturn]] void zed_main();
 
-// Makes command_line from the command tail, in place: leading spaces skipped, ended before the
-// first CR or NUL, a..z raised.
+// The command line within a command tail, made in place: leading spaces skipped, ended before
+// the first CR or NUL, a..z raised.
+Text normalised_command_line(CommandTail tail);
+// command_line from the program's own command tail.
 void read_command_line();
+// The utility's variables as a freshly loaded program finds them (all 0), for a host that runs
+// the program, or its parser, more than once in one process.
+void hook_state_reset();
 // The two-line title box with its shade on rows 1..3; leaves the cursor at row 5, column 1,
 // colours 7 on 0.
 void draw_title_box();

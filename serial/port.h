@@ -13,6 +13,15 @@ namespace zed {
 
 constexpr uint16_t kRxBufferSize = 1024;
 
+// The standard ports by port code: code n is entry n - 1, its base address and default IRQ.
+// Any other nonzero port value is itself the base address.
+struct ComPort {
+  uint16_t base;
+  int16_t irq;
+};
+constexpr int16_t kComPortCodes = 4;
+constexpr ComPort com_port_table[kComPortCodes] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
 struct PortState {
   // Receive ring with a lazy wrap: a position of 1024 rests until its next use. It holds at
   // most 1,023 unread bytes (1,024 right after a reset or rx_flush); a byte that finds it full

@@ -11,14 +11,7 @@ namespace {
 using namespace uart;
 using namespace pic;
 
-struct ComPort {
-  uint16_t base;
-  int16_t irq;
-};
-
-// Port codes 1..4.
-constexpr ComPort com_port_table[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-constexpr int16_t kComCodes = sizeof(com_port_table) / sizeof(com_port_table[0]);
+constexpr int16_t kComCodes = kComPortCodes;
 
 constexpr int16_t kHandshakeNone = 0;
 constexpr int16_t kHandshakeXonXoff = 1;

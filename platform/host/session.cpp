@@ -10,13 +10,7 @@ namespace zed::host {
 namespace {
 // The utility's variables as a freshly loaded program finds them.
 void reset_program_state() {
-  FALSE = 0;
-  TRUE = 0;
-  bad_args = 0;
-  port_base = 0;
-  irq_line = 0;
-  command_line = Text{"", 0};
-  command_text = Text{"", 0};
+  hook_state_reset();
   port_state_reset();
 }
 }  // namespace

@@ -11,21 +11,6 @@
 namespace zed::posix {
 
 namespace {
-// The driver's port codes: an argument of 1 to 4 is a standard port, not a base address.
-constexpr uint16_t kPortCodeBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int16_t kPortCodes = 4;
-
-// The program's variables as a run finds them, so the run that follows starts clean.
-void clear_program_state() {
-  FALSE = 0;
-  TRUE = 0;
-  bad_args = 0;
-  port_base = 0;
-  irq_line = 0;
-  command_line = Text{"", 0};
-  command_text = Text{"", 0};
-}
-
 FoundRegisters registers_found(const TtyDevice& tty) {
   FoundRegisters found{0, 0, 0};
   Frame frame = frame_of(tty.found_settings());
@@ -60,28 +45,27 @@ void end_run_with_failure() {
 }  // namespace
 
 bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
-  // The hook utility's own reading of its command line, on a copy.
+  // The hook utility's own reading of its command line, on a copy; its variables are left as
+  // a fresh run finds them.
   std::vector<char> text(command_tail.begin(), command_tail.end());
-  size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  size_t end = start;
-  while (end < text.size() && text[end] != '\r' && text[end] != '\0') {
-    text[end] = static_cast<char>(upper_case(static_cast<uint8_t>(text[end])));
-    ++end;
+  if (text.size() > UINT16_MAX) return false;
+  hook_state_reset();
+  command_line =
+      normalised_command_line(CommandTail{text.data(), static_cast<uint16_t>(text.size())});
+  if (command_line.length == 0) {
+    hook_state_reset();
+    return false;
   }
-  if (end == start) return false;
-
-  clear_program_state();
   TRUE = static_cast<int16_t>(~FALSE);
-  command_line = Text{text.data() + start, static_cast<uint16_t>(end - start)};
   parse_arguments();
   const bool usable = bad_args != TRUE;
   const int16_t port = port_base;
   irq = irq_line;
-  clear_program_state();
+  hook_state_reset();
 
   if (!usable) return false;
-  base = port >= 1 && port <= kPortCodes ? kPortCodeBases[port - 1] : static_cast<uint16_t>(port);
+  base = port >= 1 && port <= kComPortCodes ? com_port_table[port - 1].base
+                                            : static_cast<uint16_t>(port);
   return true;
 }
 
