@@ -23,11 +23,7 @@ int main(int argc, char** argv) {
   long count = argc > 1 ? strtol(argv[1], nullptr, 10) : 100000;
   zed::bench::RxMachine machine(kCom2);
   zed::host::install_machine(&machine);
-  zed::port_state_reset();
-  zed::port_state.rbr_port = kCom2;
-  zed::port_state.lsr_port = kCom2 + 5;
-  zed::port_state.thr_port = kCom2;
-  zed::port_state.xon_xoff = 1;
+  zed::bench::receive_only_driver(kCom2);
   for (long i = 0; i < count; ++i) {
     zed::rx_interrupt();
     // Taken at once, as a host that keeps up would: the ring never fills.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/host/machine.h"
+#include "serial/port.h"
 
 namespace zed::bench {
 
@@ -25,5 +26,15 @@ class RxMachine final : public host::Machine {
   uint16_t base_;
   uint8_t next_ = 0;
 };
+
+// A fresh driver with just what rx_interrupt reads filled in, XON/XOFF on, as port_open would
+// leave it for a UART at `base`; the machine is not asked for any set-up.
+inline void receive_only_driver(uint16_t base) {
+  port_state_reset();
+  port_state.rbr_port = base;
+  port_state.lsr_port = static_cast<uint16_t>(base + 5);
+  port_state.thr_port = base;
+  port_state.xon_xoff = 1;
+}
 
 }  // namespace zed::bench

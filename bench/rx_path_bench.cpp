@@ -53,11 +53,7 @@ BENCHMARK(BM_SimulatedLineToRing)->Arg(10000);
 void BM_RxInterrupt(benchmark::State& state) {
   zed::bench::RxMachine machine(kCom2);
   zed::host::install_machine(&machine);
-  zed::port_state_reset();
-  zed::port_state.rbr_port = kCom2;
-  zed::port_state.lsr_port = kCom2 + 5;
-  zed::port_state.thr_port = kCom2;
-  zed::port_state.xon_xoff = 1;
+  zed::bench::receive_only_driver(kCom2);
   uint64_t bytes = 0;
   for (auto _ : state) {
     for (int i = 0; i < 512; ++i) zed::rx_interrupt();
