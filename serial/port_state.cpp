@@ -1,13 +1,11 @@
-// The driver's one record. Constant-initialised, so no start-up code runs before it is valid.
+// The driver's one record. It lives in zero-filled storage, so ZED.COM does not carry the 1 KiB
+// ring in its image; the two fields that do not start at zero are set by a static initialiser,
+// which the start-up runs before anything else.
 #include "serial/port.h"
 
 namespace zed {
 
-// Every field left out starts at zero, as it should; only these two do not.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-PortState port_state = {.enabled = 1, .carrier_watch = 2};
-#pragma GCC diagnostic pop
+PortState port_state;
 
 void port_state_reset() {
   // Byte by byte through a volatile pointer: the record has volatile members (no plain copy) and
@@ -17,5 +15,12 @@ void port_state_reset() {
   port_state.enabled = 1;
   port_state.carrier_watch = 2;
 }
+
+namespace {
+struct ProgramStart {
+  ProgramStart() { port_state_reset(); }
+};
+ProgramStart program_start;
+}  // namespace
 
 }  // namespace zed

@@ -28,10 +28,11 @@ bool holds_start_values() {
   }
   return port_state.enabled == 1 && port_state.carrier_watch == 2;
 }
-const bool kStartedClean = holds_start_values();
 
+// The first test of this program: nothing has used the driver yet, and every static
+// initialiser (the record's own among them) has run, as a program's start-up runs them.
 TEST(DriverStateTest, StartsAndResetsToProgramStartValues) {
-  EXPECT_TRUE(kStartedClean);
+  EXPECT_TRUE(holds_start_values());
   volatile uint8_t* bytes = reinterpret_cast<volatile uint8_t*>(&port_state);
   for (size_t i = 0; i < sizeof(PortState); ++i) bytes[i] = 0xA5;
   port_state_reset();
