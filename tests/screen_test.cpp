@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_screen.h"
 #include "platform/console.h"
 #include "platform/host/machine.h"
 #include "platform/host/session.h"
@@ -20,8 +21,6 @@ using zed::host::kSecond;
 constexpr uint8_t kGrey = attribute_of(7, 0);
 constexpr uint8_t kBox = attribute_of(14, 4);
 constexpr uint8_t kWhite = attribute_of(15, 0);
-constexpr char kShade = '\xB1';
-constexpr char kRule = '\xCD';
 
 // The screen a run should leave: blank grey on black, with texts put on it.
 class ScreenMap {
@@ -58,37 +57,13 @@ class ScreenMap {
 
 ScreenMap title_box() {
   ScreenMap map;
-  map.put(1, 6, " ZED version 1.5, by Vazuduzurazori, another public domain  utility ", kBox);
-  map.put(2, 6, " Get it free from the ZED project page or any public domain library ", kBox);
-  map.put(2, 74, std::string(2, kShade), kBox);
-  map.put(3, 8, std::string(68, kShade), kBox);
+  zed::expected::put_all(map, zed::expected::kTitleBox, kBox);
   return map;
 }
 
 ScreenMap title_box_and_help() {
   ScreenMap map = title_box();
-  const char* rows[] = {
-      " Calling syntax:   ZED <PORT> <IRQ> <X>",
-      "",
-      " <PORT> (required): ",
-      "                         COM1          -- any COM port (1 - 4)",
-      "                         H3E8          -- any HEX port address",
-      "                         1016          -- DECIMAL port address",
-      "",
-      " <IRQ> (not required if you use COM1 thru 4 - see defaults)",
-      "",
-      "      I3            -- any valid IRQ  (1 - 7)",
-      "",
-      " X   (optional)     -- restores ON HOOK condition",
-      "",
-      " ZED defaults:  Name  Hex addr  IRQ       Name  Hex Addr  IRQ",
-  };
-  int row = 5;
-  for (const char* text : rows) map.put(row++, 1, text, kGrey);
-  map.put(19, 17, std::string(20, kRule), kGrey);
-  map.put(19, 43, std::string(20, kRule), kGrey);
-  map.put(20, 1, "                COM1    H3F8     4        COM2    H2F8     3 ", kGrey);
-  map.put(21, 1, "                COM3    H3E8     5        COM4    H2E8     7 ", kGrey);
+  zed::expected::put_all(map, zed::expected::kHelp, kGrey);
   return map;
 }
 

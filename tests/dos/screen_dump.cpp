@@ -2,18 +2,13 @@
 
 #include <cstdio>
 
+#include "../expected_screen.h"
+
 namespace zed::dosbox {
 
 namespace {
 constexpr size_t kCellBytes = kRows * kColumns * 2;
 constexpr size_t kDumpBytes = kCellBytes + 7;
-constexpr char kShade = '\xB1';
-constexpr char kDoubleLine = '\xCD';
-
-constexpr std::string_view kTitle1 =
-    " ZED version 1.5, by Vazuduzurazori, another public domain  utility ";
-constexpr std::string_view kTitle2 =
-    " Get it free from the ZED project page or any public domain library ";
 }  // namespace
 
 void Screen::put(int row, int col, std::string_view text, uint8_t attr) {
@@ -42,37 +37,12 @@ std::optional<ScreenDump> parse_dump(const std::string& bytes) {
 
 Screen title_box_screen() {
   Screen s;
-  s.put(1, 6, kTitle1, kBoxColours);
-  s.put(2, 6, kTitle2, kBoxColours);
-  s.put(2, 74, std::string(2, kShade), kBoxColours);
-  s.put(3, 8, std::string(68, kShade), kBoxColours);
+  expected::put_all(s, expected::kTitleBox, kBoxColours);
   return s;
 }
 
 void put_help(Screen& s) {
-  const std::string rule(20, kDoubleLine);
-  const std::string rows[] = {
-      " Calling syntax:   ZED <PORT> <IRQ> <X>",
-      "",
-      " <PORT> (required): ",
-      "                         COM1          -- any COM port (1 - 4)",
-      "                         H3E8          -- any HEX port address",
-      "                         1016          -- DECIMAL port address",
-      "",
-      " <IRQ> (not required if you use COM1 thru 4 - see defaults)",
-      "",
-      "      I3            -- any valid IRQ  (1 - 7)",
-      "",
-      " X   (optional)     -- restores ON HOOK condition",
-      "",
-      " ZED defaults:  Name  Hex addr  IRQ       Name  Hex Addr  IRQ",
-      std::string(16, ' ') + rule + std::string(6, ' ') + rule,
-      "                COM1    H3F8     4        COM2    H2F8     3 ",
-      "                COM3    H3E8     5        COM4    H2E8     7 ",
-      "",
-  };
-  int row = 5;
-  for (const std::string& text : rows) s.put(row++, 1, text, kGrey);
+  expected::put_all(s, expected::kHelp, kGrey);
 }
 
 std::string differences(const Screen& actual, const Screen& expected, int limit) {
