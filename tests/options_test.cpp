@@ -44,6 +44,7 @@ TEST(HostOptions, TheRestIsJoinedIntoTheCommandTail) {
       {{"10", "16", "I4"}, "10 16 I4"},
       {{"-101", "I4"}, "-101 I4"},  // one dash is an argument
       {{"--device", "/dev/null", "COM1"}, "COM1"},
+      {{"", "COM2"}, " COM2"},  // an empty argument still gets its space
   };
   for (const TailCase& c : cases) {
     Parsed p = parse(c.args);
@@ -71,8 +72,10 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
     std::vector<const char*> args;
     const char* message;
   };
+  const std::string too_long(zed::posix::kLongestCommandTail + 1, 'X');
   const Case cases[] = {
       {{"--frobnicate", "COM2"}, "zed: unrecognized option '--frobnicate'\n"},
+      {{too_long.c_str()}, "zed: the arguments are longer than 65535 characters\n"},
       {{"--device"}, "zed: option '--device' requires an argument\n"},
       {{"--carrier=yes"}, "zed: option '--carrier' doesn't allow an argument\n"},
   };

@@ -77,9 +77,14 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
     option->apply(options, value);
   }
   options.command_tail.clear();
-  for (; i < argc; ++i) {
-    if (!options.command_tail.empty()) options.command_tail += ' ';
+  for (const int first = i; i < argc; ++i) {
+    if (i > first) options.command_tail += ' ';
     options.command_tail += argv[i];
+  }
+  // The utility counts its command line in 16 bits.
+  if (options.command_tail.size() > kLongestCommandTail) {
+    return failure(program, "the arguments are longer than " + std::to_string(kLongestCommandTail) +
+                                " characters");
   }
   return OptionsResult{true, ""};
 }

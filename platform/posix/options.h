@@ -3,6 +3,7 @@
 // spaces, is the command tail the hook utility reads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace zed::posix {
@@ -26,6 +27,9 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
 // The --help and --version texts.
 std::string usage_text(const std::string& program);
 std::string version_text();
+
+// The longest command tail the utility can take (its texts count their length in 16 bits).
+constexpr size_t kLongestCommandTail = 65535;
 
 // The exit status for a command line the host cannot use.
 constexpr int kUsageExitStatus = 2;
