@@ -1,0 +1,121 @@
+// The zed program itself, started as a user starts it: from the top of the build folder, with
+// standard input at its end and both outputs captured. The roads that wait in real time are
+// run in-process on virtual time elsewhere; these are the ones that end at once.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Finished {
+  int status = -1;  // the exit status, or -1 when the program did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Finished run_zed(const std::vector<std::string>& args) {
+  char folder[] = "/tmp/zed_program_XXXXXX";
+  if (mkdtemp(folder) == nullptr) return {};
+  const std::string out_path = std::string(folder) + "/out";
+  const std::string err_path = std::string(folder) + "/err";
+
+  std::vector<char*> argv;
+  std::string program = ZED_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+
+  Finished f;
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    f.status = WEXITSTATUS(status);
+  }
+  f.out = slurp(out_path);
+  f.err = slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  rmdir(folder);
+  return f;
+}
+
+struct ProgramCase {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* out_has;  // "" for an empty standard output
+  const char* err_has;  // "" for an empty standard error
+};
+
+TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
+  const ProgramCase cases[] = {
+      {"carrier road, with the modem's account",
+       {"--carrier", "COM2"},
+       0,
+       "                     Carrier detected -- no command sent!\r\n",
+       "At the end: off hook (line busy), carrier up"},
+      {"empty command line: the help at once", {}, 0, "ZED version", ""},
+      {"unusable arguments, input at its end: the prompt, then the end",
+       {"Q"},
+       0,
+       "                            Press any key for help",
+       ""},
+      {"--help", {"--help"}, 0, "Usage: ", ""},
+      {"--version", {"--version"}, 0, "1.5", ""},
+      {"an unknown option, refused before anything is drawn",
+       {"--frobnicate", "COM2"},
+       2,
+       "",
+       "--frobnicate"},
+      {"a device that is not there, refused before anything is drawn",
+       {"--device", "/nonexistent/ttyZ", "COM2"},
+       1,
+       "",
+       "/nonexistent/ttyZ: no such device"},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Finished f = run_zed(c.args);
+    EXPECT_EQ(f.status, c.status);
+    if (*c.out_has == '\0') {
+      EXPECT_EQ(f.out, "");
+    } else {
+      EXPECT_NE(f.out.find(c.out_has), std::string::npos) << f.out;
+    }
+    if (*c.err_has == '\0') {
+      EXPECT_EQ(f.err, "");
+    } else {
+      EXPECT_NE(f.err.find(c.err_has), std::string::npos) << f.err;
+    }
+    EXPECT_EQ(f.out.find("command sent."), std::string::npos);
+  }
+}
+
+}  // namespace
