@@ -16,8 +16,8 @@
 #include <string>
 
 #include "device_line_double.h"
-#include "platform/posix/tty_device.h"
-#include "platform/posix/tty_lock.h"
+#include "platform/device/tty_device.h"
+#include "platform/device/tty_lock.h"
 
 namespace zed::test {
 namespace {

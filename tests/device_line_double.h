@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/device_line.h"
+#include "platform/device/tty_control.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/device_home.h"
-#include "platform/posix/device_line.h"
-#include "platform/posix/tty_control.h"
 
 namespace zed::test {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/tty_device.h"
+#include "platform/device/tty_lock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/host/trace.h"
 #include "platform/posix/device_home.h"
-#include "platform/posix/tty_device.h"
-#include "platform/posix/tty_lock.h"
 #include "serial/port.h"
 
 namespace zed::test {

@@ -18,9 +18,9 @@
 
 #include "platform/host/renderer.h"
 #include "platform/host/screen.h"
-#include "platform/posix/key_decoder.h"
 #include "platform/posix/program.h"
-#include "platform/posix/terminal_renderer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_renderer.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/device/device_line.h"
+#include "platform/device/tty_control.h"
+#include "platform/device/tty_device.h"
+#include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
 #include "platform/host/trace.h"
-#include "platform/posix/device_line.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
-#include "platform/posix/tty_control.h"
-#include "platform/posix/tty_device.h"
-#include "platform/posix/tty_lock.h"
 #include "platform/sim/board.h"
 #include "platform/sim/uart8250.h"
 

@@ -11,10 +11,10 @@
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/host_machine.h"
-#include "platform/posix/keyboards.h"
 #include "platform/posix/options.h"
-#include "platform/posix/terminal.h"
-#include "platform/posix/terminal_renderer.h"
+#include "platform/terminal/keyboards.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_renderer.h"
 
 namespace zed::posix {
 

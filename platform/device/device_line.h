@@ -9,8 +9,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/device/tty_control.h"
 #include "platform/host/trace.h"
-#include "platform/posix/tty_control.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::posix {

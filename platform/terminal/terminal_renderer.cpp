@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_renderer.h"
+#include "platform/terminal/terminal_renderer.h"
 
 #include "platform/host/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/tty_device.h"
+#include "platform/device/tty_device.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/tty_lock.h"
+#include "platform/device/tty_lock.h"
 
 namespace zed::posix {
 

@@ -1,11 +1,11 @@
-#include "platform/posix/keyboards.h"
+#include "platform/terminal/keyboards.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace zed::posix {
 

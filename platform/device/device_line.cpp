@@ -1,4 +1,4 @@
-#include "platform/posix/device_line.h"
+#include "platform/device/device_line.h"
 
 #include <stdarg.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include "platform/host/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/tty_lock.h"
+#include "platform/device/tty_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/tty_control.h"
+#include "platform/device/tty_control.h"
 
 namespace zed::posix {
 

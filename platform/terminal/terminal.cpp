@@ -1,11 +1,11 @@
-#include "platform/posix/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/terminal_renderer.h"
-#include "platform/posix/tty_device.h"
+#include "platform/device/tty_device.h"
+#include "platform/terminal/terminal_renderer.h"
 
 namespace zed::posix {
 
