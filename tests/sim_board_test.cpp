@@ -59,7 +59,9 @@ struct Log {
 Log g_log;
 
 void handle(int vector) {
-  g_log.text += "v" + std::to_string(vector);
+  // Two appends: "v" + to_string(...) trips GCC 12's false -Wrestrict in a Release build.
+  g_log.text += 'v';
+  g_log.text += std::to_string(vector);
   if (g_log.raise_inside) {
     g_log.raise_inside->request(true);
     g_log.raise_inside = nullptr;
