@@ -3,6 +3,8 @@
 // main line's critical section.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -230,6 +232,10 @@ struct PriorityCase {
   int in_service;  // -1: none
   int pending;
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PicPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 
