@@ -69,7 +69,7 @@ int run_zed(int argc, const char* const* argv) {
 
   const bool keyboard_is_terminal = isatty(kIn) == 1;
   const bool screen_is_terminal = isatty(kOut) == 1;
-  TerminalKeyboard terminal_keys(kIn);
+  TerminalKeyboard terminal_keys(kIn, clock);
   InputKeyboard input_keys(kIn);
   host::KeySource& keys =
       keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
