@@ -108,6 +108,7 @@ class Pty : public ::testing::Test {
     if (pid == 0) {
       login_tty(slave);
       setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);  // the glyphs as UTF-8, whatever the test runs under
       unsetenv("NO_COLOR");
       args.insert(args.begin(), "zed");
       _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data()));

@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
 #include "platform/terminal/keyboards.h"
+#include "platform/terminal/screen_form.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_output.h"
 
 namespace zed::posix {
 
@@ -74,14 +76,19 @@ int run_zed(int argc, const char* const* argv) {
   host::KeySource& keys =
       keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
   host::FdSink out(kOut);
-  TerminalRenderer terminal_output(out, colour_wanted());
-  host::StreamRenderer stream_output(out);
+  // A terminal that cannot draw (TERM=dumb, unset, too small) gets the text as a pipe does.
+  const ScreenForm form = screen_form(kOut, std::getenv("TERM"));
+  const host::Charset charset = host::locale_charset();
+  TerminalOutput terminal_output(out, kOut, form, colour_wanted(), charset,
+                                 TerminalSession::display_released);
+  host::StreamRenderer stream_output(out, charset);
   host::Renderer& output =
       screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
 
   int exit_code;
   {
-    TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
+    TerminalSession session(kIn, keyboard_is_terminal, kOut,
+                            screen_is_terminal && form == ScreenForm::kDrawn);
     host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
     exit_code = host::run_program(console, options.command_tail);
