@@ -12,6 +12,7 @@
 #include "dosbox_fixture.h"
 #include "dosbox_runner.h"
 #include "elf_symbols.h"
+#include "nullmodem_peer.h"
 
 namespace zed::dosbox {
 namespace {
@@ -71,6 +72,30 @@ std::string listed(const std::set<std::string>& paragraphs) {
   return text;
 }
 
+// The block ZED needs, in paragraphs, as its linker script worked it out.
+uint32_t need_paragraphs() {
+  const auto symbols = zed::dos_check::elf_symbols(dos_build_dir() + "/platform/dos/zed.elf");
+  if (!symbols || !symbols->count("zed_need_paragraphs")) {
+    ADD_FAILURE() << "no symbols in zed.elf";
+    return 0;
+  }
+  return symbols->at("zed_need_paragraphs");
+}
+
+// The chain of memory blocks is whole, and ZED changed nothing above its block that the program
+// doing nothing left alone.
+void expect_nothing_outside(const GapReport& report) {
+  EXPECT_EQ(report.chain, "Z") << "the chain of memory blocks is broken";
+  EXPECT_EQ(report.nop_code, "0");
+  for (const std::string& p : report.zed_changed) {
+    EXPECT_TRUE(report.nop_changed.count(p))
+        << "ZED changed paragraph " << p << " above its block; NOP changed"
+        << listed(report.nop_changed);
+  }
+}
+
+const std::string kNop("\xB8\x00\x4C\xCD\x21", 5);  // MOV AX,4C00h; INT 21h
+
 enum class Outcome { kRuns, kRefuses, kNotLoaded };
 
 struct BlockCase {
@@ -85,9 +110,8 @@ struct BlockCase {
 // FFFEh of the segment whatever the block's size, and the program's exit call pushes its return
 // address below it. ZED may change no other paragraph of the memory above its block.
 TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
-  const auto symbols = zed::dos_check::elf_symbols(dos_build_dir() + "/platform/dos/zed.elf");
-  ASSERT_TRUE(symbols && symbols->count("zed_need_paragraphs")) << "no symbols in zed.elf";
-  const uint32_t need = symbols->at("zed_need_paragraphs");
+  const uint32_t need = need_paragraphs();
+  ASSERT_NE(need, 0u);
   const uint32_t file =
       static_cast<uint32_t>(std::filesystem::file_size(dos_build_dir() + "/ZED.COM"));
   const uint32_t smallest_loaded = (file + 16) / 16 + 0x20;
@@ -110,7 +134,7 @@ TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
   batch.push_back("ZED COM1 >AFTER.TXT");
   RunSpec spec;
   spec.batch = batch;
-  spec.files = {{"NOP.COM", std::string("\xB8\x00\x4C\xCD\x21", 5)}};  // MOV AX,4C00h; INT 21h
+  spec.files = {{"NOP.COM", kNop}};
   RunResult result = run(spec);
 
   const std::string normal = result.file("BEFORE.TXT").value_or("");
@@ -125,8 +149,7 @@ TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
     const std::string text = result.file("GAP" + n + ".TXT").value_or("");
     ASSERT_NE(text, "") << "no report in " << result.folder;
     const GapReport report = parse_gap(text);
-    EXPECT_EQ(report.chain, "Z") << "the chain of memory blocks is broken";
-    EXPECT_EQ(report.nop_code, "0");
+    expect_nothing_outside(report);
     // The loader's word lands in the paragraph FFFh of the segment, above the block when the
     // block is smaller: so the block is the size asked for.
     if (c.paragraphs < 0x1000) {
@@ -156,6 +179,29 @@ TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
   EXPECT_NE(result.file("MEM.TXT").value_or("").find("free conventional memory"), std::string::npos)
       << "MEM failed afterwards";
   EXPECT_EQ(result.file("AFTER.TXT").value_or("(none)"), normal);
+}
+
+// The sending road in a block of just what ZED needs, with its receive handler busy (the peer
+// echoes): the pauses, the interrupts and the driver all stay inside the block.
+TEST_F(DosboxRun, InJustTheBlockItNeedsZedSendsAsBefore) {
+  const uint32_t need = need_paragraphs();
+  ASSERT_NE(need, 0u);
+  NullModemPeer peer(true);
+  RunSpec spec;
+  spec.batch = {"GAP " + hex(need) + " GAP.TXT >OUT.TXT"};
+  spec.files = {{"NOP.COM", kNop}};
+  spec.serial1 = nullmodem_line(peer.port(), false);
+  RunResult result = run(spec);
+  const GapReport report = parse_gap(result.file("GAP.TXT").value_or(""));
+  expect_nothing_outside(report);
+  EXPECT_EQ(report.zed_code, "0");
+  EXPECT_NE(result.file("OUT.TXT").value_or("").find("Offhook command sent."), std::string::npos)
+      << "in " << result.folder;
+  std::string data;
+  for (const PeerEvent& e : peer.events()) {
+    if (e.kind == PeerEvent::kData) data += static_cast<char>(e.value);
+  }
+  EXPECT_EQ(data, "ATH1\r\n");
 }
 
 }  // namespace
