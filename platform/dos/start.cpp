@@ -48,9 +48,9 @@ zed_memory_parts_end:
     .code16
     .globl _start, zed_start_8086_end
 _start:
-    pushf
+    pushf                       # the flags DOS gave, kept in CX
     popw %cx
-    movw %cx, %ax
+    movw %cx, %ax               # bits 12 to 15 cleared: an 8086 or 80186 sets them again
     andw $0x0FFF, %ax
     pushw %ax
     popf
@@ -59,38 +59,38 @@ _start:
     andw $0xF000, %ax
     cmpw $0xF000, %ax
     je zed_old_cpu
-    movw %cx, %ax
+    movw %cx, %ax               # bits 12 to 15 set: a 286 clears them again
     orw $0xF000, %ax
     pushw %ax
     popf
     pushf
     popw %ax
-    pushw %cx
+    pushw %cx                   # the flags as DOS gave them
     popf
     testw $0xF000, %ax
 )" ZED_START_IF_386 R"(
 zed_old_cpu:
-    movw $0x4000, %ax
+    movw $0x4000, %ax           # write to standard output
     movw $1, %bx
     movw $zed_cpu_message_length, %cx
     movw $zed_cpu_message, %dx
     int $0x21
-    movw $0x4C01, %ax
+    movw $0x4C01, %ax           # end with exit code 1
     int $0x21
 zed_start_8086_end:
 
 zed_start_386:
-    movw %cs, %ax
+    movw %cs, %ax               # BX: the paragraphs of our block, from the prefix's top segment
     movw zed_psp+2, %bx
     subw %ax, %bx
-    cmpw $0x1000, %bx
+    cmpw $0x1000, %bx           # under 64 KiB: SP to the block's top
     jae 1f
     movw %bx, %ax
     shlw $4, %ax
     movw %ax, %sp
 1:  cmpw $zed_need_paragraphs, %bx
     jae 2f
-    cld
+    cld                         # too small: the message, part by part, and exit code 1
     movw $zed_memory_parts, %si
 3:  lodsw
     movw %ax, %dx
