@@ -22,16 +22,6 @@ std::vector<std::string> record_exit_code_one(const std::string& file) {
   return {"IF ERRORLEVEL 2 GOTO " + file, "IF ERRORLEVEL 1 echo 1>" + file, ":" + file};
 }
 
-TEST_F(DosboxRun, AnOlderProcessorIsToldWhatZedNeeds) {
-  std::vector<std::string> batch = {"ZED86 COM1 >OUT.TXT"};
-  for (const std::string& line : record_exit_code_one("CODE.TXT")) batch.push_back(line);
-  RunSpec spec;
-  spec.batch = batch;
-  RunResult result = run(spec);
-  EXPECT_EQ(result.file("OUT.TXT").value_or("(none)"), "ZED needs a 386 or later.\r\n");
-  EXPECT_EQ(result.file("CODE.TXT").value_or("(none)"), "1\r\n") << "exit code not 1";
-}
-
 // What GAP.COM reported for one block size.
 struct GapReport {
   std::string nop_code, zed_code;
@@ -202,6 +192,37 @@ TEST_F(DosboxRun, InJustTheBlockItNeedsZedSendsAsBefore) {
     if (e.kind == PeerEvent::kData) data += static_cast<char>(e.value);
   }
   EXPECT_EQ(data, "ATH1\r\n");
+}
+
+// Both refusals come before ZED touches the port: the lines RAISE put up and the probe's own
+// state (its S) are still there, where a run of ZED would have dropped DTR, RTS and OUT2.
+TEST_F(DosboxRun, RefusalsTellWhatZedNeedsAndTouchNoPort) {
+  const uint32_t need = need_paragraphs();
+  ASSERT_NE(need, 0u);
+  std::vector<std::string> batch = {"RAISE", "PROBE S BEFORE.PRB", "ZED86 COM1 >OLD.TXT"};
+  for (const std::string& line : record_exit_code_one("OLDCODE.TXT")) batch.push_back(line);
+  batch.push_back("PROBE MIDDLE.PRB");
+  batch.push_back("GAP " + hex(need - 1) + " GAP.TXT >SMALL.TXT");
+  batch.push_back("PROBE AFTER.PRB");
+  RunSpec spec;
+  spec.batch = batch;
+  spec.files = {{"NOP.COM", kNop}};
+  spec.serial1 = "dummy";  // a UART with nothing on its line
+  RunResult result = run(spec);
+
+  EXPECT_EQ(result.file("OLD.TXT").value_or("(none)"), "ZED needs a 386 or later.\r\n");
+  EXPECT_EQ(result.file("OLDCODE.TXT").value_or("(none)"), "1\r\n") << "exit code not 1";
+  const GapReport report = parse_gap(result.file("GAP.TXT").value_or(""));
+  expect_nothing_outside(report);
+  EXPECT_EQ(report.zed_code, "1");
+  EXPECT_EQ(result.file("SMALL.TXT").value_or("(none)"),
+            "ZED needs " + std::to_string((need + 63) / 64) + " KiB of free memory.\r\n");
+
+  const std::string before = result.file("BEFORE.PRB").value_or("");
+  ASSERT_EQ(before.size(), 10u) << "no probe record in " << result.folder;
+  ASSERT_NE(before[7], 0) << "RAISE left MCR 0";
+  EXPECT_EQ(result.file("MIDDLE.PRB").value_or(""), before) << "the older processor's road";
+  EXPECT_EQ(result.file("AFTER.PRB").value_or(""), before) << "the small block's road";
 }
 
 }  // namespace
