@@ -1,6 +1,7 @@
 // ZED.COM's start-up, checked in the built program: the code an older processor runs before the
 // processor test has decided is 8086 code, byte by byte, and the stack the memory check reserves
-// holds the deepest call path GCC's call graphs show, with room for DOS, the BIOS and interrupts.
+// holds the deepest call path GCC's call graphs show, with room for DOS, the BIOS and interrupts;
+// the interrupt entry's own stack holds the receive handler's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -144,11 +145,7 @@ edge: { sourcename: "b" targetname: "x" label: "t.cpp:2:2" }
   EXPECT_EQ(deepest_path(graph, "e").error, "an unbounded frame in e");
 }
 
-// Every root the start-up calls (the static initialisers, then zed_dos_start) runs on the stack
-// the memory check reserved below the top of the block.
-TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
-  auto symbols = zed_symbols();
-  ASSERT_TRUE(symbols.count("zed_stack_bytes"));
+StackGraph zed_call_graph() {
   StackGraph graph;
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kBuild + "/platform/dos/CMakeFiles")) {
@@ -158,7 +155,16 @@ TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
     add_call_graph(graph, std::string{std::istreambuf_iterator<char>(in), {}});
     ++files;
   }
-  ASSERT_GT(files, 10u) << "no call graphs (-fcallgraph-info) in the DOS build";
+  if (files < 10) ADD_FAILURE() << "no call graphs (-fcallgraph-info) in the DOS build";
+  return graph;
+}
+
+// Every root the start-up calls (the static initialisers, then zed_dos_start) runs on the stack
+// the memory check reserved below the top of the block.
+TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
+  auto symbols = zed_symbols();
+  ASSERT_TRUE(symbols.count("zed_stack_bytes"));
+  const StackGraph graph = zed_call_graph();
   std::vector<std::string> roots = {"zed_dos_start"};
   for (const auto& [function, bytes] : graph.frame) {
     if (function.find("_GLOBAL__sub_I_") != std::string::npos) roots.push_back(function);
@@ -173,6 +179,19 @@ TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
             << " reserved" << path_text(deepest, graph) << "\n";
   EXPECT_LE(deepest.bytes + kRoomForOthers, symbols["zed_stack_bytes"])
       << path_text(deepest, graph);
+}
+
+// The receive handler runs on the interrupt entry's own stack in .bss, never on ZED's.
+TEST(ZedStart, InterruptStackHoldsTheReceiveHandlersDeepestPath) {
+  auto symbols = zed_symbols();
+  ASSERT_TRUE(symbols.count("zed_irq_stack") && symbols.count("zed_irq_stack_top"));
+  const uint32_t size = symbols["zed_irq_stack_top"] - symbols["zed_irq_stack"];
+  const StackGraph graph = zed_call_graph();
+  const StackBound bound = deepest_path(graph, "_ZN3zed12rx_interruptEv");
+  ASSERT_EQ(bound.error, "");
+  std::cout << "receive handler: " << bound.bytes << " bytes of " << size << path_text(bound, graph)
+            << "\n";
+  EXPECT_LE(bound.bytes, size) << path_text(bound, graph);
 }
 
 }  // namespace
