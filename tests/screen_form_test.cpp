@@ -43,6 +43,12 @@ TEST(ScreenForm, TermAndSizeDecide) {
   EXPECT_FALSE(zed::posix::size_can_draw(79, 24));
   EXPECT_FALSE(zed::posix::size_can_draw(80, 22));
   EXPECT_TRUE(zed::posix::size_can_draw(0, 0)) << "a size nobody set is no reason to stop";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(zed::posix::screen_form(fds[1], "xterm"), ScreenForm::kStream) << "not a terminal";
+  close(fds[0]);
+  close(fds[1]);
 }
 
 // The drawing's extent is what the program really writes: the help screen, the longest road,
