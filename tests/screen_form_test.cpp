@@ -99,6 +99,10 @@ TEST(Charset, LocaleDecidesAndIsPutBack) {
   EXPECT_EQ(zed::host::locale_charset(), Charset::kUtf8);
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(zed::host::locale_charset(), Charset::kAscii);
+  setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);  // not installed: the name still tells
+  EXPECT_EQ(zed::host::locale_charset(), Charset::kUtf8);
+  setenv("LC_ALL", "xx_NOWHERE.ISO-8859-1@euro", 1);
+  EXPECT_EQ(zed::host::locale_charset(), Charset::kAscii);
   if (lc_all) {
     setenv("LC_ALL", saved.c_str(), 1);
   } else {

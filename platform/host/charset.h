@@ -13,8 +13,9 @@ namespace zed::host {
 
 enum class Charset { kUtf8, kAscii };
 
-// The locale's character set as the environment (LC_ALL, LC_CTYPE, LANG) names it. Leaves the
-// program's own locale as it found it.
+// The locale's character set as the environment (LC_ALL, LC_CTYPE, LANG) names it; for a
+// locale that is not installed, the codeset its name gives (en_US.UTF-8). Leaves the program's
+// own locale as it found it.
 Charset locale_charset();
 inline bool locale_is_utf8() {
   return locale_charset() == Charset::kUtf8;
