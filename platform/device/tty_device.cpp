@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -139,8 +140,16 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   // Every name of one device (a link under /dev/serial, say) shares its one lock file.
   char real[PATH_MAX];
   std::string device = ::realpath(path.c_str(), real) ? std::string(real) : path;
-  if (access(device.c_str(), F_OK) != 0 && errno == ENOENT) {
+  struct stat named {};
+  const bool seen = stat(device.c_str(), &named) == 0;
+  if (!seen && errno == ENOENT) {
     error = open_error(path, ENOENT);
+    return nullptr;
+  }
+  // A file or a folder gets no lock file and is never opened. (What cannot be looked at, the
+  // open reports.)
+  if (seen && !S_ISCHR(named.st_mode)) {
+    error = open_error(path, ENOTTY);
     return nullptr;
   }
 

@@ -169,7 +169,20 @@ LockResult busy(LockResult result, const Found& found) {
   if (found.kind == Found::kUnreadable) result.why = "cannot be read";
   return result;
 }
+
+std::string& configured_lock_directory() {
+  static std::string directory = kLockDirectory;
+  return directory;
+}
 }  // namespace
+
+const std::string& lock_directory() {
+  return configured_lock_directory();
+}
+
+void set_lock_directory(const std::string& directory) {
+  configured_lock_directory() = directory;
+}
 
 std::string lock_file_name(const std::string& device_path) {
   std::string name = device_path;

@@ -13,6 +13,11 @@ namespace zed::posix {
 
 constexpr const char* kLockDirectory = "/var/lock";
 
+// Where the program puts its lock files: kLockDirectory, unless a test has named a folder of
+// its own.
+const std::string& lock_directory();
+void set_lock_directory(const std::string& directory);
+
 // "LCK..ttyUSB0" for /dev/ttyUSB0; a device below /dev in a folder of its own has the folder
 // in its name with '_' for '/' ("LCK..pts_3" for /dev/pts/3).
 std::string lock_file_name(const std::string& device_path);

@@ -76,12 +76,13 @@ std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, hos
   int irq = 0;
   if (!port_named_by(options.command_tail, base, irq)) return nullptr;
   if (!options.trace) {
-    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error);
+    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error,
+                            lock_directory());
   }
   auto traced = std::make_unique<TracedDeviceHome>();
   traced->trace = std::make_unique<host::TraceLog>(clock);
-  traced->home =
-      DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(), error);
+  traced->home = DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(),
+                                  error, lock_directory());
   if (!traced->home) return nullptr;
   return traced;
 }
