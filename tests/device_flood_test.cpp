@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_line_double.h"
+#include "platform/host/trace.h"
 #include "platform/sim/line_frame.h"
 
 namespace zed::test {
@@ -60,6 +61,35 @@ TEST(DeviceLineFlood, NothingIsReadAheadOfTheLine) {
   }
   EXPECT_GE(delivered, 99u);
   EXPECT_LE(delivered, 101u);
+}
+
+TEST(DeviceLineFlood, TheTraceCountsWhatItDoesNotCopy) {
+  host::VirtualClock clock;
+  FakeLineControl device(clock);
+  device.floods = true;
+  std::string log;
+  host::TraceLog trace(clock, [&](const std::string& line) { log += line; });
+  posix::DeviceLine line(device, kDeviceName, kFound9600, &trace);
+  const Nanos spacing = sim::character_time(sim::LineFrame{kFound9600.divisor, kFound9600.lcr});
+  sim::ReceivedCharacter c;
+  for (int i = 0; i <= 100; ++i) {
+    clock.set(i * spacing);
+    while (line.receive(clock.now(), c)) {
+    }
+  }
+  line.control_changed(0x00, clock.now());  // DTR and RTS low: another line event
+  line.finish_trace();
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(": received "), 16u);
+  EXPECT_NE(
+      log.find("/dev/ttyFAKE: ... " + std::to_string(device.reads - 16) + " more bytes received\n"),
+      std::string::npos)
+      << log;
+  EXPECT_LT(log.find("more bytes received"), log.find("DTR low")) << "in the order they came";
 }
 
 }  // namespace

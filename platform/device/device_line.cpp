@@ -109,12 +109,34 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
 
 void DeviceLine::note(const char* format, ...) {
   if (!trace_) return;
+  finish_trace();
   char text[400];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   trace_->line("%s", text);
+}
+
+void DeviceLine::note_received(uint8_t byte) {
+  if (!trace_) return;
+  // A far side that never stops would fill the trace with copies of its bytes: past a run of
+  // them, only their count.
+  if (received_in_a_row_ >= kTracedInARow) {
+    ++received_untraced_;
+    return;
+  }
+  trace_->line("%s: received %02X", name_.c_str(), byte);
+  ++received_in_a_row_;
+}
+
+void DeviceLine::finish_trace() {
+  received_in_a_row_ = 0;
+  if (!trace_ || received_untraced_ == 0) return;
+  const unsigned long long count = received_untraced_;
+  received_untraced_ = 0;
+  trace_->line("%s: ... %llu more %s received", name_.c_str(), count,
+               count == 1 ? "byte" : "bytes");
 }
 
 void DeviceLine::fail(const std::string& cause) {
@@ -333,7 +355,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
     if (at < now) at = now;
     held_ = Arrival{byte, at};
     ++bytes_read_;
-    note("%s: received %02X", name_.c_str(), byte);
+    note_received(byte);
   }
   if (held_->at > now) return false;
   out = sim::ReceivedCharacter{held_->byte, false};

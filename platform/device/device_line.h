@@ -43,6 +43,8 @@ class DeviceLine final : public sim::UartLine {
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
+  // Writes out the count of received bytes not traced one by one (after a run of them).
+  void finish_trace();
   // Bytes taken from the device so far.
   uint64_t bytes_read() const { return bytes_read_; }
 
@@ -66,6 +68,7 @@ class DeviceLine final : public sim::UartLine {
   bool settle_output();
   bool flush_pending();
   void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void note_received(uint8_t byte);
 
   LineControl& control_;
   std::string name_;
@@ -85,6 +88,10 @@ class DeviceLine final : public sim::UartLine {
   std::optional<Arrival> held_;  // read from the device, due one character time after the last
   host::Nanos last_arrival_ = 0;
   uint64_t bytes_read_ = 0;
+  // Received bytes traced one by one since the last other line event, and those only counted.
+  static constexpr uint32_t kTracedInARow = 16;
+  uint32_t received_in_a_row_ = 0;
+  uint64_t received_untraced_ = 0;
   std::string failure_;
 };
 

@@ -150,6 +150,7 @@ void DeviceHome::restore_lines() {
 }
 
 void DeviceHome::after_run() {
+  line_.finish_trace();
   restore_lines();
   // The device is put back and let go before anything is written: a standard error that has
   // gone away must not cost the device its settings or leave the lock file behind.
