@@ -365,7 +365,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
 }
 
 host::Nanos DeviceLine::next_arrival() const {
-  return held_ ? held_->at : host::kNever;
+  return held_ && !failed() ? held_->at : host::kNever;
 }
 
 int DeviceLine::wake_fds(int* fds, int max) const {

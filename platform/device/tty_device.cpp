@@ -161,7 +161,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
       error = path + ": busy: locked by process " + std::to_string(lock.holder) + " (" + lock.path +
               ")";
     } else if (!lock.why.empty()) {
-      error = path + ": busy: its lock file " + lock.path + " is " + lock.why;
+      error = path + ": busy: its lock file " + lock.path + " " + lock.why;
     } else {
       error = path + ": busy: locked by another program (" + lock.path + ")";
     }

@@ -165,7 +165,7 @@ int publish(const std::string& directory, const std::string& lock_path) {
 LockResult busy(LockResult result, const Found& found) {
   result.kind = LockResult::kBusy;
   result.holder = found.kind == Found::kAlive ? found.pid : 0;
-  if (found.kind == Found::kNotAFile) result.why = "not a regular file";
+  if (found.kind == Found::kNotAFile) result.why = "is not a regular file";
   if (found.kind == Found::kUnreadable) result.why = "cannot be read";
   return result;
 }
@@ -227,7 +227,7 @@ LockResult take_lock(const std::string& directory, const std::string& device_pat
     if (found.kind == Found::kStale) remove_judged(result.path, found);
   }
   result.kind = LockResult::kBusy;
-  result.why = "taken and dropped by others while we tried";
+  result.why = "kept changing while zed tried to take it";
   return result;
 }
 

@@ -31,7 +31,9 @@ struct LockResult {
   Kind kind;
   pid_t holder;      // for kBusy: the live holder, 0 when none is known
   std::string path;  // the lock file's path
-  std::string why;   // kBusy without a holder, kNoLockDir: what was found, for a message
+  // kBusy without a holder: what is wrong with the lock file ("is not a regular file");
+  // kNoLockDir: why the directory cannot be written.
+  std::string why;
 };
 
 // device_path should be the device's real path, so that every name of it shares one lock.

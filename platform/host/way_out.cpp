@@ -12,8 +12,16 @@ volatile sig_atomic_t g_count = 0;
 
 // Signals whose default ends the program, caught for the whole run. SIGINT is not here (the
 // terminal session ignores it: Ctrl-C is a key), nor SIGPIPE (ignored).
-constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                           SIGXFSZ, SIGSYS, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kEnding[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // Faults and aborts: caught only where nobody (a sanitizer, a debugger's helper) has a handler.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
