@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/program.h"
@@ -225,6 +226,19 @@ TEST(StandardStreams, AClosedOneIsOpenedOnDevNull) {
 }
 
 // Keys come from the terminal, where a key ends every wait at once.
+TEST_F(ProgramOnPtys, TheDeviceNeverLandsOnDescriptorsZeroToTwo) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    std::string error;
+    auto tty = zed::posix::TtyDevice::open(dev_path_, locks_, error);
+    _exit(!tty ? 10 : tty->fd() > 2 ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(ProgramOnPtys, StartedWithAStreamClosedTheDeviceGetsOnlyTheCommand) {
   for (int closed : {STDOUT_FILENO, STDERR_FILENO}) {
     SCOPED_TRACE(closed);

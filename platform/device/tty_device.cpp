@@ -155,6 +155,9 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
 
   // No stop while the device is half set: from here until the device is let go.
   host::StopsHeldOff stops;
+  // An ending signal waits until the lock and the device are on the way out's list (or let
+  // go again): no moment of the open leaves either behind.
+  host::SignalsHeld held;
   LockResult lock = take_lock(lock_directory, device);
   if (lock.kind == LockResult::kBusy) {
     if (lock.holder) {
