@@ -329,6 +329,16 @@ TEST_F(ProgramOnPtys, ItsOwnTerminalIsRefusedBeforeAnythingRuns) {
         << screen_;
     EXPECT_EQ(screen_.find("ZED"), std::string::npos) << "nothing drawn";
   }
+  // Its controlling terminal, with every stream elsewhere.
+  pid_t pid = start({"--device", term_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    close(null);
+  });
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace
