@@ -205,6 +205,22 @@ INSTANTIATE_TEST_SUITE_P(KeyAndStopSignals, HarmlessSignal,
                          ::testing::Values(SIGINT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU),
                          signal_name);
 
+TEST_F(ProgramOnPtys, ASignalIgnoredAtTheStartStaysIgnored) {
+  // As under nohup.
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    signal(SIGHUP, SIG_IGN);
+  });
+  ASSERT_TRUE(wait_for_the_port_open());
+  kill(pid, SIGHUP);
+  ASSERT_EQ(write(term_master_, "k", 1), 1);
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(device_received(), "ATH1\r\n");
+  expect_everything_back();
+}
+
 // --- Descriptors 0 to 2 ---
 
 TEST(StandardStreams, AClosedOneIsOpenedOnDevNull) {

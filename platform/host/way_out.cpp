@@ -48,6 +48,8 @@ void on_ending_signal(int signal_number) {
 void catch_signal(int signal_number, bool only_if_default) {
   struct sigaction old {};
   if (sigaction(signal_number, nullptr, &old) != 0) return;
+  // Ignored when the program started (nohup's SIGHUP): it ends nothing, and stays ignored.
+  if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
   const bool has_handler = (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL;
   if (only_if_default && has_handler) return;
   struct sigaction action {};

@@ -27,9 +27,10 @@ void way_out_run();
 
 // For the run's length: every signal whose default ends the program (SIGTERM, SIGHUP, SIGQUIT,
 // SIGUSR1, SIGALRM, the real-time signals, ...) runs the list and then ends the program with
-// that signal. Faults (SIGSEGV, SIGABRT, ...) do the same where nobody else (a sanitizer)
-// handles them already. SIGPIPE is ignored: output to a reader that has gone is dropped and
-// the run goes on (to the program's exit). The other old dispositions come back at the end.
+// that signal; one the program was started with ignored (nohup's SIGHUP) stays ignored. Faults
+// (SIGSEGV, SIGABRT, ...) do the same where nobody else (a sanitizer) handles them already. SIGPIPE
+// is ignored: output to a reader that has gone is dropped and the run goes on (to the program's
+// exit). The other old dispositions come back at the end.
 class WayOutSignals {
  public:
   WayOutSignals();
