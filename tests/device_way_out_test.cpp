@@ -185,6 +185,11 @@ TEST_P(EndingSignal, WhileTheDeviceIsHeldPutsAllBackAndEndsWithTheSignal) {
 INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignal, ::testing::ValuesIn(all_ending_signals()),
                          signal_name);
 
+// Faults and aborts are put right as well, where no sanitizer has claimed them (it keeps
+// SIGSEGV, SIGBUS and SIGFPE for itself).
+INSTANTIATE_TEST_SUITE_P(Aborts, EndingSignal, ::testing::Values(SIGABRT, SIGILL, SIGTRAP),
+                         signal_name);
+
 class HarmlessSignal : public ProgramOnPtys, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HarmlessSignal, NeitherEndsNorStopsTheRun) {
