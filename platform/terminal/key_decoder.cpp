@@ -231,8 +231,9 @@ host::Key sequence_key(bool csi, const uint8_t* params, size_t length, uint8_t f
   if (!csi) {
     // The keypad in application mode.
     if (final == 'M') return plain(kEnter);
-    if (final >= 'j' && final <= 'y')
+    if (final >= 'j' && final <= 'y') {
       return plain(static_cast<uint8_t>("*+,-./0123456789"[final - 'j']));
+    }
     if (final == 'X') return plain('=');
   }
   // rxvt: ESC [ a..d Shift with an arrow, ESC O a..d Ctrl with one.
@@ -266,10 +267,9 @@ bool second_byte_fits(uint8_t lead, uint8_t c) {
   return true;
 }
 
-// The bytes of one key at the start of b[0..n): how many, and the key. 0 when the bytes
-// there may still grow into a longer key; never 0 when `quiet` (nothing more is coming).
-size_t next_key(const uint8_t* b, size_t n, bool quiet, host::Key& key);
-
+// utf8_key, sequence and next_key: the bytes of one key at the start of b[0..n), how many
+// and the key. 0 when the bytes there may still grow into a longer key; never 0 when `quiet`
+// (nothing more is coming).
 size_t utf8_key(const uint8_t* b, size_t n, bool quiet, host::Key& key) {
   const uint8_t lead = b[0];
   const size_t length = utf8_length(lead);
