@@ -12,13 +12,13 @@
 namespace {
 
 using zed::host::kNever;
+using zed::host::LineEvent;
 using zed::host::Nanos;
 using zed::sim::character_time;
 using zed::sim::DtrMode;
 using zed::sim::kFrame1200_8N1;
 using zed::sim::LineFrame;
 using zed::sim::Modem;
-using zed::sim::ModemEvent;
 using zed::sim::ReceivedCharacter;
 
 const Nanos kChar = character_time(kFrame1200_8N1);
@@ -79,7 +79,7 @@ const CommandCase kCommandCases[] = {
     {"lower_case_and_spaces", "at h1\r", "at h1\r\r\nOK\r\n", true},
     {"unknown_command", "ATX1\r", "ATX1\r\r\nERROR\r\n", false},
     {"h2", "ATH2\r", "ATH2\r\r\nERROR\r\n", false},
-    {"bad_line_changes_nothing", "ATH1Q\r", "ATH1Q\r\r\nERROR\r\n", false},
+    {"bad_line_changes_nothing", "ATH1J\r", "ATH1J\r\r\nERROR\r\n", false},
     {"echo_off", "ATE0\rATH1\r", "ATE0\r\r\nOK\r\n\r\nOK\r\n", true},
     {"backspace_edits", "ATH2\b1\r", "ATH2\b1\r\r\nOK\r\n", true},
     {"no_at_no_answer", "HELLO\r", "HELLO\r", false},
@@ -114,7 +114,7 @@ TEST_F(ModemTest, DtrDropHangsUpOnlyWithAmpersandD2) {
   }
 }
 
-TEST_F(ModemTest, TimelineHoldsPinsCharactersRepliesAndHook) {
+TEST_F(ModemTest, RecordHoldsPinsCharactersRepliesAndHook) {
   pins(kDtrRtsOut2);
   now = 5 * kChar;
   pins(kRtsOut2);
@@ -122,23 +122,47 @@ TEST_F(ModemTest, TimelineHoldsPinsCharactersRepliesAndHook) {
   take_all();
   const Nanos cr_at = 10 * kChar;
   std::string got;
-  for (const ModemEvent& e : modem.timeline()) {
+  for (const LineEvent& e : modem.record().events()) {
     char line[48];
-    static const char* const kKinds[] = {"dtr",   "rts",  "rx",   "fe",     "echo",
-                                         "reply", "sent", "hook", "carrier"};
-    std::snprintf(line, sizeof line, "%s %u @%llu\n", kKinds[e.kind], e.value,
+    const char* kind = "?";
+    switch (e.kind) {
+      case LineEvent::kDtr:
+        kind = "dtr";
+        break;
+      case LineEvent::kRts:
+        kind = "rts";
+        break;
+      case LineEvent::kTxd:
+        kind = (e.flags & LineEvent::kFramingError) ? "fe" : "rx";
+        break;
+      case LineEvent::kRxd:
+        kind = (e.flags & LineEvent::kEcho)    ? "echo"
+               : (e.flags & LineEvent::kReply) ? "reply"
+                                               : "sent";
+        break;
+      case LineEvent::kHook:
+        kind = "hook";
+        break;
+      case LineEvent::kDcd:
+        kind = "carrier";
+        break;
+      default:
+        break;
+    }
+    std::snprintf(line, sizeof line, "%s %u @%llu\n", kind, e.value,
                   static_cast<unsigned long long>(e.at / kChar));
     got += line;
   }
-  // In character times: DTR pulse, each character echoed as it arrives, the result right after
-  // the echoed CR, the hook at the CR.
+  // In character times, each character from when it started on the wire: DTR pulse, each
+  // character echoed as soon as it has arrived, the result right after the echoed CR, the hook
+  // at the CR.
   EXPECT_EQ(got,
             "dtr 1 @0\nrts 1 @0\ndtr 0 @5\n"
-            "rx 65 @6\necho 65 @6\nrx 84 @7\necho 84 @7\nrx 72 @8\necho 72 @8\n"
-            "rx 49 @9\necho 49 @9\nrx 13 @10\nhook 1 @10\necho 13 @10\n"
+            "rx 65 @5\necho 65 @6\nrx 84 @6\necho 84 @7\nrx 72 @7\necho 72 @8\n"
+            "rx 49 @8\necho 49 @9\nrx 13 @9\nhook 1 @10\necho 13 @10\n"
             "reply 13 @11\nreply 10 @12\nreply 79 @13\nreply 75 @14\nreply 13 @15\n"
             "reply 10 @16\n");
-  EXPECT_EQ(modem.timeline().back().at, cr_at + 6 * kChar);
+  EXPECT_EQ(modem.record().events().back().at, cr_at + 6 * kChar);
 }
 
 TEST_F(ModemTest, CharacterAtAnotherRateIsAFramingErrorNotData) {
@@ -147,7 +171,8 @@ TEST_F(ModemTest, CharacterAtAnotherRateIsAFramingErrorNotData) {
   EXPECT_EQ(modem.received(), "");
   EXPECT_EQ(take_all(), "");
   int errors = 0;
-  for (const ModemEvent& e : modem.timeline()) errors += e.kind == ModemEvent::kFramingError;
+  for (const LineEvent& e : modem.record().events())
+    errors += e.kind == LineEvent::kTxd && (e.flags & LineEvent::kFramingError);
   EXPECT_EQ(errors, 4);
 }
 

@@ -1,7 +1,10 @@
 // The far side of a UART that is a real serial device: the UART keeps its register file and
 // character timing, and this line turns what the registers say into the device's settings,
 // modem lines and bytes. Whatever the device does not take is a failure, kept as one line of
-// text; from then on the line does nothing more and the home ends the run.
+// text; from then on the line does nothing more and the home ends the run. Everything that
+// crosses the line goes into its record: the frame and DTR and RTS as they change (from their
+// state as found, at time 0), the modem's CTS, DSR, RI and DCD as the program reads them, each
+// byte written and read with the time it started on the wire.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "platform/device/tty_control.h"
+#include "platform/host/line_record.h"
 #include "platform/host/trace.h"
 #include "platform/sim/uart_line.h"
 
@@ -42,6 +46,14 @@ class DeviceLine final : public sim::UartLine {
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
+  const host::LineRecord& record() const { return record_; }
+  host::LineRecord& record() { return record_; }
+  // The device's path, as messages name it.
+  const std::string& name() const { return name_; }
+  // DTR and RTS (MCR bits) as the device has them now.
+  uint8_t outputs() const { return mcr_; }
+  // The inputs last read (line_input bits); 0xFF when never read.
+  uint8_t inputs() const { return status_; }
 
   void settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) override;
   void control_changed(uint8_t mcr, host::Nanos now) override;
@@ -80,6 +92,7 @@ class DeviceLine final : public sim::UartLine {
   std::deque<Arrival> arrivals_;  // read from the device, each due one character time apart
   host::Nanos last_arrival_ = 0;
   std::string failure_;
+  host::LineRecord record_;
 };
 
 }  // namespace zed::posix

@@ -4,12 +4,13 @@
 
 namespace zed::sim {
 
-SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario) : Board(clock) {
+SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile profile)
+    : Board(clock) {
   pic().write(i8259::DATA, kBiosPicMask);
   Uart8250::Setup setup = kDosModeSetup;
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
-    modems_[i] = std::make_unique<Modem>();
+    modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/host/clock.h"
 #include "platform/sim/board.h"
@@ -51,7 +52,7 @@ constexpr uint8_t kBiosPicMask = 0xB8;
 
 class SimulatedPc final : public Board {
  public:
-  SimulatedPc(host::Clock& clock, Scenario scenario);
+  SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile profile = ModemProfile::kHayes);
 
   // com 1..4.
   Modem& modem(int com) { return *modems_[com - 1]; }
@@ -74,5 +75,7 @@ class SimulatedPc final : public Board {
 
 // The same account for any modem, under a heading of the caller's.
 void write_modem_report(std::FILE* out, const Modem& modem, const char* heading);
+// "off hook (line busy)", "on hook, carrier up": the account's last words.
+std::string modem_end_state(const Modem& modem);
 
 }  // namespace zed::sim
