@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/hook.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/posix/exit_status.h"
+#include "platform/posix/one_run.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
 #include "platform/terminal/keyboards.h"
@@ -84,22 +83,10 @@ int run_zed(int argc, const char* const* argv) {
   int exit_code;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
-    host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
-    keep_dtr = options.keep_dtr ? 1 : 0;
-    exit_code = host::run_program(console, options.command_tail);
-    keep_dtr = 0;
-    host::install_machine(nullptr);
+    exit_code = run_on(options, machine.get(), console);
   }
-  if (machine) machine->after_run();
-  if (machine && !options.quiet) machine->write_account(stderr, options);
-  if (!machine && !options.device.empty()) {
-    // A warning, not a note: the device the user named was not used.
-    print(stderr, program_name(argc, argv) + ": the arguments name no usable port; " +
-                      options.device + " was not opened\n");
-  }
-  std::fflush(stderr);
-  return exit_status(options, exit_code, machine.get());
+  return finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
 }
 
 }  // namespace zed::posix
