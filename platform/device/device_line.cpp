@@ -98,9 +98,6 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
       divisor_(found.divisor),
       lcr_(static_cast<uint8_t>(found.lcr & kFrameBits)),
       mcr_(static_cast<uint8_t>(found.mcr & kOutputBits)) {
-  record_.note_frame(0, divisor_, lcr_);
-  record_.note(0, host::LineEvent::kDtr, (mcr_ & uart::MCR_DTR) != 0);
-  record_.note(0, host::LineEvent::kRts, (mcr_ & uart::MCR_RTS) != 0);
   int lines = 0;
   int error = control_.get_modem_lines(lines);
   has_modem_lines_ = error == 0;
@@ -108,6 +105,13 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
     fail_errno("reading the modem lines", error);
   if (!has_modem_lines_)
     note("%s has no modem-control lines: CTS and DSR read set, DCD clear", name_.c_str());
+}
+
+void DeviceLine::start(host::Nanos now) {
+  record_.start(now);
+  record_.note_frame(now, divisor_, lcr_);
+  record_.note(now, host::LineEvent::kDtr, (mcr_ & uart::MCR_DTR) != 0);
+  record_.note(now, host::LineEvent::kRts, (mcr_ & uart::MCR_RTS) != 0);
 }
 
 void DeviceLine::note(const char* format, ...) {

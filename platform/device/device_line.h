@@ -42,6 +42,9 @@ class DeviceLine final : public sim::UartLine {
   DeviceLine(LineControl& control, std::string name, const FoundRegisters& found,
              host::TraceLog* trace);
 
+  // Time zero of the record: the frame, DTR and RTS as found go in at `now`.
+  void start(host::Nanos now);
+
   bool has_modem_lines() const { return has_modem_lines_; }
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"

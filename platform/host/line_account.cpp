@@ -1,5 +1,6 @@
 #include "platform/host/line_account.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zed::host {
@@ -143,7 +144,12 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
     return true;
   };
 
-  for (const LineEvent& e : record.events()) {
+  // A far side notes a byte it read once the byte is whole, after line changes that came while
+  // it was on the wire; the account tells everything in the order it happened.
+  std::vector<LineEvent> events = record.events();
+  std::stable_sort(events.begin(), events.end(),
+                   [](const LineEvent& a, const LineEvent& b) { return a.at < b.at; });
+  for (const LineEvent& e : events) {
     switch (e.kind) {
       case LineEvent::kDtr:
       case LineEvent::kRts: {

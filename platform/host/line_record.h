@@ -67,6 +67,8 @@ class LineRecord {
     note(LineEvent{at, LineEvent::kFrame, lcr, 0, divisor});
   }
 
+  // In the order noted: a byte goes in once it is whole, with the time it started, so it may
+  // come after a line change that happened while it was on the wire.
   const std::vector<LineEvent>& events() const { return events_; }
   // Events that came after their room was full: counted, not kept. The bytes of each way and
   // the line and hook changes each have room for `capacity` events, so a flood one way never

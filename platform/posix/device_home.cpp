@@ -115,6 +115,7 @@ DeviceHome::DeviceHome(LineControl& control, const std::string& name, const Foun
       found_(found),
       line_(control, name, found, trace),
       board_(clock) {
+  line_.start(clock.now());
   uint16_t base = 0;
   int irq = 0;
   if (port_named_by(command_tail, base, irq)) {

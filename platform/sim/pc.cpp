@@ -11,6 +11,7 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
     modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
+    modems_[i]->record().start(clock.now());
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
