@@ -115,10 +115,13 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
   uint8_t dcd = 0;
 
   auto close_runs = [&] { received.line = replied.line = unflagged.line = garbled.line = -1; };
+  // The last lines of the screen are kept for line changes, so that after a flood the
+  // sequence's own end (the final DTR drop, the hook) still shows.
   auto room = [&] { return lines.size() < kAccountLines; };
+  auto room_for_bytes = [&] { return lines.size() + kAccountChangeLines < kAccountLines; };
   auto add_to_run = [&](Run& run, const LineEvent& e) {
     if (run.line < 0 || e.at - run.last > kRunGap) {
-      if (!room()) {
+      if (!room_for_bytes()) {
         ++hidden_bytes;
         return;
       }

@@ -32,8 +32,10 @@ struct AccountWords {
   std::vector<std::string> notes;
 };
 
-// At most this many lines of events, and this many bytes of one run, are shown.
+// At most this many lines of events, the last few of them for line changes only, and this many
+// bytes of one run, are shown.
 constexpr size_t kAccountLines = 24;
+constexpr size_t kAccountChangeLines = 8;
 constexpr size_t kAccountRunBytes = 64;
 
 void write_line_account(std::FILE* out, const LineRecord& record, const AccountWords& words);
