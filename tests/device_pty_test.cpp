@@ -175,6 +175,8 @@ class PtyRun : public ::testing::Test {
     clock_.peer = &peer;
     const int code = posix::run_on(options, home.get(), console_);
     clock_.peer = nullptr;
+    // The device goes back to line editing: what came after the run would be echoed.
+    peer.flood = false;
     char* text = nullptr;
     size_t size = 0;
     std::FILE* err = open_memstream(&text, &size);
