@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/hook.h"
 #include "platform/host/line_account.h"
 #include "platform/host/trace.h"
 #include "platform/sim/pc.h"
@@ -12,6 +11,16 @@
 namespace zed::posix {
 
 namespace {
+
+// Whether the utility will find the letter X in this command tail and ask for the hook back on:
+// it reads the tail up to the first CR or NUL, letters raised.
+bool asks_for_on_hook(const std::string& tail) {
+  for (char c : tail) {
+    if (c == '\r' || c == '\0') return false;
+    if (c == 'X' || c == 'x') return true;
+  }
+  return false;
+}
 
 sim::ModemProfile profile_of(const HostOptions& options) {
   sim::ModemProfile profile = sim::ModemProfile::kHayes;
@@ -24,7 +33,8 @@ class SimHome final : public HostMachine {
   SimHome(const HostOptions& options, host::Clock& clock)
       : clock_(clock),
         pc_(clock, options.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle,
-            profile_of(options)) {
+            profile_of(options)),
+        wants_on_hook_(asks_for_on_hook(options.command_tail)) {
     if (options.trace) {
       log_.emplace(clock);
       tracing_.emplace(pc_, *log_);
@@ -40,8 +50,6 @@ class SimHome final : public HostMachine {
     if (log_) log_->flush();
     // The driver keeps the base address of the port the program opened.
     com_ = sim::SimulatedPc::com_at(port_state.base_port);
-    // The command asked for the hook as the letter X says, once the run is over.
-    wants_on_hook_ = text_find(command_text, text_of("X")) > 0;
     if (com_ != 0) pc_.modem(com_).record().stop(clock_.now());
   }
 
@@ -70,8 +78,8 @@ class SimHome final : public HostMachine {
   sim::SimulatedPc pc_;
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;
+  bool wants_on_hook_;
   int com_ = 0;
-  bool wants_on_hook_ = false;
 };
 
 }  // namespace
