@@ -277,3 +277,81 @@ TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated PC with a call that connects at `at`, after the program tested the carrier.
+class CallConnectsAt final : public zed::host::Machine {
+ public:
+  CallConnectsAt(SimulatedPc& pc, const zed::host::Clock& clock, Nanos at)
+      : pc_(pc), clock_(clock), at_(at) {}
+
+  uint8_t in(uint16_t port) override {
+    connect_when_due();
+    return pc_.in(port);
+  }
+  void out(uint16_t port, uint8_t value) override {
+    connect_when_due();
+    pc_.out(port, value);
+  }
+  FarAddress get_vector(uint8_t number) override { return pc_.get_vector(number); }
+  void set_vector(uint8_t number, FarAddress handler) override { pc_.set_vector(number, handler); }
+  void interrupts_off() override { pc_.interrupts_off(); }
+  void interrupts_on() override { pc_.interrupts_on(); }
+  Nanos next_event() const override {
+    const Nanos next = pc_.next_event();
+    return connected_ || next < at_ ? next : at_;
+  }
+  void service() override {
+    connect_when_due();
+    pc_.service();
+  }
+
+ private:
+  void connect_when_due() {
+    if (connected_ || clock_.now() < at_) return;
+    connected_ = true;
+    pc_.modem(2).start_call(clock_.now());
+  }
+
+  SimulatedPc& pc_;
+  const zed::host::Clock& clock_;
+  Nanos at_;
+  bool connected_ = false;
+};
+
+TEST_F(ProgramRun, ACallThatConnectsAfterTheCarrierTestIsNotSeenButTheAccountShowsIt) {
+  struct Case {
+    zed::sim::ModemProfile profile;
+    const char* tail;  // what the account ends with
+  };
+  const Case cases[] = {
+      // The command reaches the caller as data: no answer, and the call goes on.
+      {zed::sim::ModemProfile::kHayes,
+       "     2.999 s  DTR low, RTS low\n"
+       "  no answer\n"
+       "  At the end: off hook (line busy), carrier up\n"},
+      // A modem set to hang up when DTR drops ends the call at the final drop.
+      {zed::sim::ModemProfile::kHangUpOnDtr,
+       "     2.999 s  on hook\n"
+       "     2.999 s  carrier down\n"
+       "     2.999 s  RTS low\n"
+       "  no answer\n"
+       "  At the end: on hook\n"},
+  };
+  for (const Case& c : cases) {
+    clock.set(0);
+    SimulatedPc pc(clock, Scenario::kIdle, c.profile);
+    CallConnectsAt machine(pc, clock, 3 * kSecond / 2);
+    zed::host::install_machine(&machine);
+    ASSERT_EQ(zed::host::run_program(console, "COM2"), 0);
+    EXPECT_EQ(row(6).substr(0, 46), kOffhook);
+    EXPECT_EQ(pc.modem(2).received(), "ATH1\r\n");
+    const std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
+    EXPECT_NE(report.find("     1.500 s  carrier up (in a call)\n"), std::string::npos) << report;
+    ASSERT_GE(report.size(), std::string(c.tail).size());
+    EXPECT_EQ(report.substr(report.size() - std::string(c.tail).size()), c.tail) << report;
+  }
+}
+
+}  // namespace
