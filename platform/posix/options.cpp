@@ -27,7 +27,7 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const std::string&) { o.trace = true; }},
     {"check", nullptr, "exit with a status that tells how the command went (below)",
      [](HostOptions& o, const std::string&) { o.check = true; }},
-    {"keep-dtr", nullptr, "keep DTR up after the command (a modem set to &D2 stays off hook)",
+    {"keep-dtr", nullptr, "keep DTR up after the command (an &D2 modem stays off hook)",
      [](HostOptions& o, const std::string&) { o.keep_dtr = true; }},
     {"modem", "PROFILE", "the simulated modem: hayes, hangup-on-dtr, silent or error",
      [](HostOptions& o, const std::string& v) { o.modem = v; }},
