@@ -8,6 +8,7 @@
 
 #include "app/hook.h"
 #include "device_line_double.h"
+#include "platform/host/line_account.h"
 #include "platform/posix/exit_status.h"
 #include "platform/posix/options.h"
 
@@ -22,13 +23,14 @@ class DeviceAccount : public DeviceRun {
     char* text = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
-    home_->write_account(out, options);
+    home_->write_account(out, options, run_code);
     std::fclose(out);
     std::string result(text, size);
     free(text);
     return result;
   }
   int status(int code) const { return posix::exit_status(options, code, home_.get()); }
+  int run_code = 0;
 
   posix::HostOptions options = [] {
     posix::HostOptions o;
@@ -62,6 +64,17 @@ TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
                       "  Note: a modem set to hang up when DTR drops (&D2) is back on hook now"),
             std::string::npos)
       << text;
+}
+
+TEST_F(DeviceAccount, AFailureIsNoCarrierAndWhatFailedIsNotInTheRecord) {
+  device_.write_error = EIO;
+  run_code = run("COM2");
+  EXPECT_EQ(run_code, posix::kDeviceFailureExit);
+  EXPECT_EQ(status(run_code), posix::kCheckFailed);
+  EXPECT_FALSE(host::command_sent(home_->record()));
+  const std::string text = account();
+  EXPECT_NE(text.find("  nothing sent: the run ended early\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("carrier"), std::string::npos) << text;
 }
 
 TEST_F(DeviceAccount, KeepDtrLeavesDtrUpAfterTheProgram) {

@@ -303,8 +303,10 @@ uint8_t DeviceLine::status_inputs(host::Nanos now) {
 
 void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   if (failed()) return;
+  // Into the record once the device has it (written, or held to be written), with the time it
+  // started out of the UART.
   const host::Nanos time = sim::character_time(sim::LineFrame{divisor, lcr});
-  record_.note(now > time ? now - time : 0, host::LineEvent::kTxd, byte);
+  const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
     if (pending_.size() >= kMaxPending) {
@@ -312,12 +314,14 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
       return;
     }
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
   int error = control_.write_byte(byte);
   if (error == EAGAIN) {
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
@@ -325,6 +329,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
     fail_errno("sending", error);
     return;
   }
+  record_.note(started, host::LineEvent::kTxd, byte);
   note("%s: sent %02X", name_.c_str(), byte);
 }
 

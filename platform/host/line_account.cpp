@@ -98,8 +98,9 @@ ModemAnswer answer_in(const LineRecord& record) {
   return reader.answer();
 }
 
-std::string verdict_of(const LineRecord& record) {
-  if (!command_sent(record)) return "nothing sent: carrier present";
+std::string verdict_of(const LineRecord& record, bool ended_early) {
+  if (!command_sent(record))
+    return ended_early ? "nothing sent: the run ended early" : "nothing sent: carrier present";
   return verdict_text(answer_in(record));
 }
 

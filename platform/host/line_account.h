@@ -46,8 +46,10 @@ bool command_sent(const LineRecord& record);
 // or until the record's stop time when DTR never dropped after it. Echoed bytes and bytes
 // garbled by another frame do not count.
 ModemAnswer answer_in(const LineRecord& record);
-// The verdict line: "nothing sent: carrier present" when nothing was sent, else the answer's.
-std::string verdict_of(const LineRecord& record);
+// The verdict line: the answer's once something was sent; when nothing was, "nothing sent:
+// carrier present", or for a run that ended early (a failure) "nothing sent: the run ended
+// early".
+std::string verdict_of(const LineRecord& record, bool ended_early = false);
 
 // "<CR>", "A", "<1B>": one byte as the account spells it.
 std::string readable_byte(uint8_t byte);

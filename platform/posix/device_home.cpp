@@ -38,8 +38,8 @@ class TracedDeviceHome final : public HostMachine {
     trace->flush();
     home->after_run();
   }
-  void write_account(std::FILE* out, const HostOptions& options) const override {
-    home->write_account(out, options);
+  void write_account(std::FILE* out, const HostOptions& options, int run_code) const override {
+    home->write_account(out, options, run_code);
   }
   LineResult result() const override { return home->result(); }
 };
@@ -198,11 +198,11 @@ std::string DeviceHome::end_state() const {
   return text;
 }
 
-void DeviceHome::write_account(std::FILE* out, const HostOptions& options) const {
+void DeviceHome::write_account(std::FILE* out, const HostOptions& options, int run_code) const {
   host::AccountWords words;
   words.heading = heading();
   words.unflagged_rxd = "replied";
-  words.verdict = host::verdict_of(line_.record());
+  words.verdict = host::verdict_of(line_.record(), run_code != 0);
   words.end_state = end_state();
   if (host::command_sent(line_.record()) && !options.keep_dtr) {
     words.notes.push_back(

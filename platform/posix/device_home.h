@@ -68,7 +68,7 @@ class DeviceHome final : public HostMachine {
   void after_run() override;
   // The account of the line from the modem's side: what was sent and what came back, the
   // answer, the modem lines as left; without --keep-dtr the note on &D2 modems.
-  void write_account(std::FILE* out, const HostOptions& options) const override;
+  void write_account(std::FILE* out, const HostOptions& options, int run_code) const override;
   LineResult result() const override;
   const host::LineRecord& record() const { return line_.record(); }
 

@@ -26,7 +26,9 @@ class HostMachine {
   // failure on standard error.
   virtual void after_run() {}
   // Then the account of what crossed the line, from the modem's side, with its notes.
-  virtual void write_account(std::FILE* /*out*/, const HostOptions& /*options*/) const {}
+  // `run_code` is what the run ended with: not 0 when it ended early (a failure).
+  virtual void write_account(std::FILE* /*out*/, const HostOptions& /*options*/,
+                             int /*run_code*/) const {}
   // Meaningful once the run has opened a port.
   virtual LineResult result() const { return LineResult::kNothingSent; }
 };

@@ -53,7 +53,7 @@ class SimHome final : public HostMachine {
     if (com_ != 0) pc_.modem(com_).record().stop(clock_.now());
   }
 
-  void write_account(std::FILE* out, const HostOptions&) const override {
+  void write_account(std::FILE* out, const HostOptions&, int run_code) const override {
     // No open, no account.
     const uint16_t base = port_state.base_port;
     if (base == 0) return;
@@ -61,7 +61,7 @@ class SimHome final : public HostMachine {
       std::fprintf(out, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
       return;
     }
-    pc_.write_report(out, com_);
+    pc_.write_report(out, com_, run_code != 0);
   }
 
   LineResult result() const override {

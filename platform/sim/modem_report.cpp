@@ -12,11 +12,11 @@ std::string modem_end_state(const Modem& modem) {
          (modem.carrier() ? ", carrier up" : "");
 }
 
-void write_modem_report(std::FILE* out, const Modem& modem, const char* heading) {
+void write_modem_report(std::FILE* out, const Modem& modem, const char* heading, bool ended_early) {
   host::AccountWords words;
   words.heading = heading;
   words.unflagged_rxd = "sent";
-  words.verdict = host::verdict_of(modem.record());
+  words.verdict = host::verdict_of(modem.record(), ended_early);
   words.end_state = modem_end_state(modem);
   host::write_line_account(out, modem.record(), words);
 }

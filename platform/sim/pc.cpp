@@ -45,14 +45,14 @@ void describe(LineFrame frame, char* out, size_t size) {
 }
 }  // namespace
 
-void SimulatedPc::write_report(std::FILE* out, int com) const {
+void SimulatedPc::write_report(std::FILE* out, int com, bool ended_early) const {
   const ComPort& port = kComPortTable[com - 1];
   char frame[32];
   describe(modem(com).frame(), frame, sizeof frame);
   char heading[96];
   std::snprintf(heading, sizeof heading, "The modem on COM%d (0x%03X, IRQ %d), %s:", com, port.base,
                 port.irq, frame);
-  write_modem_report(out, modem(com), heading);
+  write_modem_report(out, modem(com), heading, ended_early);
 }
 
 void SimulatedPc::write_reports(std::FILE* out) const {
