@@ -355,3 +355,23 @@ TEST_F(ProgramRun, ACallThatConnectsAfterTheCarrierTestIsNotSeenButTheAccountSho
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramRun, AModemThatNeverStopsSendingNeitherStretchesTheRunNorTheAccount) {
+  SimulatedPc pc(clock, Scenario::kIdle);
+  pc.modem(2).start_bulk(UINT32_MAX, 0);
+  ASSERT_EQ(run(pc, "COM2"), 0);
+  EXPECT_LT(clock.now(), 3 * kPause + kSecond / 10);
+  EXPECT_EQ(pc.modem(2).received(), "ATH1\r\n");
+  const std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
+  size_t lines = 0;
+  for (char c : report) lines += c == '\n';
+  EXPECT_LE(lines, 24u + 4u) << report;
+  EXPECT_NE(report.find("bytes more"), std::string::npos) << report;
+  // The modem's own answer goes out ahead of its load.
+  EXPECT_NE(report.find("  answered OK\n  At the end: off hook (line busy)\n"), std::string::npos)
+      << report;
+}
+
+}  // namespace
