@@ -85,9 +85,65 @@ const CommandCase kCommandCases[] = {
     {"no_at_no_answer", "HELLO\r", "HELLO\r", false},
     {"z_resets", "ATE0H1\rATZ\rAT\r", "ATE0H1\r\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n", false},
     {"d3", "AT&D3\r", "AT&D3\r\r\nERROR\r\n", false},
+    {"numeric_results", "ATV0\rATH1\rATX\r", "ATV0\r0\rATH1\r0\rATX\r4\r", true},
+    {"v1_back_to_words", "ATV0\rATV1\r", "ATV0\r0\rATV1\r\r\nOK\r\n", false},
+    {"quiet_keeps_results_back", "ATQ1\rATH1\rATX\r", "ATQ1\rATH1\rATX\r", true},
+    {"q0_answers_again", "ATQ1\rATQ0\r", "ATQ1\rATQ0\r\r\nOK\r\n", false},
+    {"z_restores_words_and_results", "ATE0Q1V0\rATZ\r", "ATE0Q1V0\r\r\nOK\r\n", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModemProfiles, EachKindAnswersItsOwnWay) {
+  struct Case {
+    const char* name;
+    zed::sim::ModemProfile profile;
+    const char* answer;
+    bool off_hook;
+    bool off_hook_after_drop;
+  };
+  const Case cases[] = {
+      {"hayes", zed::sim::ModemProfile::kHayes, "ATH1\r\r\nOK\r\n", true, true},
+      {"hangup-on-dtr", zed::sim::ModemProfile::kHangUpOnDtr, "ATH1\r\r\nOK\r\n", true, false},
+      {"silent", zed::sim::ModemProfile::kSilent, "", true, true},
+      {"error", zed::sim::ModemProfile::kError, "ATH1\r\r\nERROR\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zed::sim::ModemProfile named;
+    ASSERT_TRUE(zed::sim::modem_profile_named(c.name, named));
+    EXPECT_EQ(named, c.profile);
+    Modem modem(kFrame1200_8N1, c.profile);
+    Nanos now = 0;
+    modem.control_changed(kDtrRtsOut2, now);
+    for (char ch : std::string("ATH1\r")) {
+      now += kChar;
+      modem.character_sent(static_cast<uint8_t>(ch), 96, 0x03, now);
+    }
+    std::string out;
+    for (Nanos t = modem.next_arrival(); t != kNever; t = modem.next_arrival()) {
+      ReceivedCharacter rc;
+      ASSERT_TRUE(modem.receive(t, rc));
+      out.push_back(static_cast<char>(rc.byte));
+      now = t;
+    }
+    EXPECT_EQ(out, c.answer);
+    EXPECT_EQ(modem.off_hook(), c.off_hook);
+    modem.control_changed(kRtsOut2, now);
+    EXPECT_EQ(modem.off_hook(), c.off_hook_after_drop);
+    // ATZ gives the profile's own settings back, not a plain Hayes modem's.
+    for (char ch : std::string("AT&D0Z\r")) {
+      now += kChar;
+      modem.character_sent(static_cast<uint8_t>(ch), 96, 0x03, now);
+    }
+    EXPECT_EQ(modem.dtr_mode() == DtrMode::kHangUp,
+              c.profile == zed::sim::ModemProfile::kHangUpOnDtr);
+    EXPECT_EQ(modem.echo(), c.profile != zed::sim::ModemProfile::kSilent);
+  }
+  zed::sim::ModemProfile unused;
+  EXPECT_FALSE(zed::sim::modem_profile_named("v90", unused));
+  EXPECT_FALSE(zed::sim::modem_profile_named("", unused));
+}
 
 TEST_F(ModemTest, DtrDropHangsUpOnlyWithAmpersandD2) {
   struct Case {
