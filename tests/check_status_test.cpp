@@ -89,7 +89,7 @@ const StatusCase kStatusCases[] = {
     {"help_screen", {}, 2, 0, ""},
     {"unusable_arguments_help", {"Q"}, 2, 0, ""},
     {"unknown_profile", {"--modem", "v90", "COM2"}, 2, 2, "unknown modem profile 'v90'"},
-    {"empty_profile", {"--modem=", "COM2"}, 2, 2, "needs a value that is not empty"},
+    {"empty_profile", {"--modem=", "COM2"}, 2, 2, "needs a PROFILE, not an empty text"},
     // A key in the third pause: DTR drops early, and the answer had come by then.
     {"key_after_the_answer", {"COM2"}, 0, 0, "  answered OK\n", 5 * kSecond / 2},
     // A key in the first pause takes every pause after it: DTR drops right behind the command.
