@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,16 +46,6 @@ struct SequenceCase {
   const char* bytes;
   Keys keys;
 };
-
-void PrintTo(const SequenceCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class TerminalSequence : public ::testing::TestWithParam<SequenceCase> {};
-
-TEST_P(TerminalSequence, IsOneKeyEach) {
-  EXPECT_EQ(decoded(GetParam().bytes), GetParam().keys);
-}
 
 const SequenceCase kSequences[] = {
     // xterm
@@ -147,8 +136,14 @@ const SequenceCase kSequences[] = {
     {"SequenceBrokenByAControl", "\x1b[1\x03", {{kEscKey}, {3}}},
     {"KeysAroundASequence", "a\x1b[Ab", {{'a'}, {0, 72}, {'b'}}},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TerminalSequence, ::testing::ValuesIn(kSequences),
-                         [](const auto& info) { return std::string(info.param.name); });
+// One test over the whole table (a process per case would cost the suite more than the cases
+// do); a failure names its case.
+TEST(TerminalSequence, IsOneKeyEach) {
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decoded(c.bytes), c.keys);
+  }
+}
 
 constexpr Nanos kMs = 1000000;
 
