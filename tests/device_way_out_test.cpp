@@ -116,6 +116,8 @@ class ProgramOnPtys : public ::testing::Test {
     return bytes;
   }
 
+  // Draws until the program is gone, and then what it wrote between the last read and its end
+  // (the handler's last words, say): the pseudo-terminal keeps them after the writer exits.
   int wait_for(pid_t pid) {
     int status = 0;
     for (;;) {
@@ -125,6 +127,7 @@ class ProgramOnPtys : public ::testing::Test {
       pollfd p{term_master_, POLLIN, 0};
       poll(&p, 1, 1);
     }
+    drain_terminal();
     if (WIFSTOPPED(status)) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
