@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/hook.h"
+#include "platform/host/line_record.h"
+#include "platform/host/line_vcd.h"
 #include "platform/host/session.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
@@ -37,6 +39,7 @@ class TracedDeviceHome final : public HostMachine {
     trace->flush();
     home->after_run();
   }
+  void write_vcd(std::FILE* out) const override { home->write_vcd(out); }
 };
 
 void end_run_with_failure() {
@@ -151,6 +154,10 @@ void DeviceHome::after_run() {
   // gone away must not cost the device its settings or leave the lock file behind.
   tty_.reset();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
+}
+
+void DeviceHome::write_vcd(std::FILE* out) const {
+  host::write_line_vcd(out, host::LineRecord(), host::VcdTimes::kDevice);
 }
 
 void DeviceHome::Guard::check() {

@@ -1,6 +1,7 @@
 // What stands behind portio.h for one run of the zed program, chosen from the host options.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ class HostMachine {
   virtual host::Machine& machine() = 0;
   // After the run, with the terminal put back: a report on standard error, for instance.
   virtual void after_run() {}
+  // What crossed the line in the run, as a waveform file (line_vcd.h).
+  virtual void write_vcd(std::FILE* out) const = 0;
 };
 
 // The machine for these options on `clock`. Returns nullptr for an empty bus (every port reads

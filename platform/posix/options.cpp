@@ -23,6 +23,8 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const std::string&) { o.carrier = true; }},
     {"trace", nullptr, "report what the machine does on standard error",
      [](HostOptions& o, const std::string&) { o.trace = true; }},
+    {"vcd", "FILE", "write the line's signals to FILE as a waveform (VCD)",
+     [](HostOptions& o, const std::string& v) { o.vcd = v; }},
     {"help", nullptr, "show this help and exit",
      [](HostOptions& o, const std::string&) { o.show_help = true; }},
     {"version", nullptr, "show the version and exit",

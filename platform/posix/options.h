@@ -14,6 +14,7 @@ struct HostOptions {
   std::string device;         // --device PATH: a real serial device behind the UART
   bool carrier = false;       // --carrier: the simulated modem starts in a call
   bool trace = false;         // --trace: the machine reports what it does
+  std::string vcd;            // --vcd FILE: the line as a waveform file
   std::string command_tail;
 };
 

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/line_record.h"
+#include "platform/host/line_vcd.h"
 #include "platform/host/renderer.h"
+#include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
@@ -41,6 +44,27 @@ std::string program_name(int argc, const char* const* argv) {
   size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
+// The waveform of a run that ended as it should takes the file's place; a failed run leaves the
+// file as it was.
+int finish_vcd(host::ReplacementFile& vcd, const HostMachine* machine, const HostOptions& options,
+               int exit_code, int argc, const char* const* argv) {
+  if (exit_code == kMachineExitStatus) {
+    vcd.discard();
+    return exit_code;
+  }
+  if (machine) {
+    machine->write_vcd(vcd.stream());
+  } else {
+    // No port to open: nothing crossed a line.
+    host::write_line_vcd(
+        vcd.stream(), host::LineRecord(),
+        options.device.empty() ? host::VcdTimes::kSimulated : host::VcdTimes::kDevice);
+  }
+  std::string error;
+  if (vcd.commit(error)) return exit_code;
+  print(stderr, program_name(argc, argv) + ": " + error + "\n");
+  return kMachineExitStatus;
+}
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
@@ -57,6 +81,16 @@ int run_zed(int argc, const char* const* argv) {
   if (options.show_version) {
     print(stdout, version_text());
     return 0;
+  }
+
+  // A waveform file that cannot be written is known before anything is opened or sent.
+  host::ReplacementFile vcd;
+  if (!options.vcd.empty()) {
+    std::string error;
+    if (!vcd.open(options.vcd, error)) {
+      print(stderr, program_name(argc, argv) + ": " + error + "\n");
+      return kUsageExitStatus;
+    }
   }
 
   host::RealClock clock;
@@ -88,6 +122,7 @@ int run_zed(int argc, const char* const* argv) {
     host::install_machine(nullptr);
   }
   if (machine) machine->after_run();
+  if (vcd.is_open()) exit_code = finish_vcd(vcd, machine.get(), options, exit_code, argc, argv);
   return exit_code;
 }
 

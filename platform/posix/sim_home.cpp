@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/host/line_diagram.h"
+#include "platform/host/line_record.h"
+#include "platform/host/line_vcd.h"
 #include "platform/host/trace.h"
 #include "platform/sim/pc.h"
+#include "platform/sim/timeline_record.h"
 #include "serial/port.h"
 
 namespace zed::posix {
@@ -37,9 +41,24 @@ class SimHome final : public HostMachine {
       return;
     }
     pc_.write_report(stderr, com);
+    for (const std::string& line : host::line_diagram(record(), host::charset_of_locale())) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+
+  void write_vcd(std::FILE* out) const override {
+    host::write_line_vcd(out, record(), host::VcdTimes::kSimulated);
   }
 
  private:
+  // What crossed the line of the port the program opened (none: an empty record).
+  host::LineRecord record() const {
+    host::LineRecord line;
+    const int com = sim::SimulatedPc::com_at(port_state.base_port);
+    if (com != 0) sim::record_timeline(pc_.modem(com), line);
+    return line;
+  }
+
   sim::SimulatedPc pc_;
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;

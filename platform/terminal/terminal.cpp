@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/device/tty_device.h"
+#include "platform/host/replacement_file.h"
 #include "platform/terminal/terminal_renderer.h"
 
 namespace zed::posix {
@@ -38,6 +39,8 @@ void restore_terminal() {
 void on_ending_signal(int signal_number) {
   // A serial device in use gets its settings and modem lines back as found.
   restore_device_on_signal();
+  // A waveform file not yet whole goes; the one it was to replace stays.
+  host::discard_unfinished_replacement();
   restore_terminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

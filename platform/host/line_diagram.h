@@ -1,0 +1,29 @@
+// The line record as a timing diagram for a person: one row each for DTR, RTS, TXD, RXD and DCD
+// on a common time axis in seconds, at most 80 columns wide. The axis is not linear: a pause
+// is drawn short, with a break mark when it is long, and a stretch where bytes cross the line
+// is drawn wide enough that each byte shows, with its text under it.
+//
+//   DTR ┌┐        ┌──────────────────...
+//       ┘└────╱╱──┘
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/line_record.h"
+
+namespace zed::host {
+
+enum class Charset {
+  kAscii,  // - + / |
+  kUtf8,   // box-drawing characters
+};
+
+// The diagram's lines, without line ends. A pure function of the record.
+std::vector<std::string> line_diagram(const LineRecord& record, Charset charset);
+
+// What standard error can show: box-drawing characters when the locale's character set is
+// UTF-8 (setlocale(LC_CTYPE, "") and nl_langinfo(CODESET)), plain ASCII otherwise.
+Charset charset_of_locale();
+
+}  // namespace zed::host
