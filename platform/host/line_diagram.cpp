@@ -78,7 +78,8 @@ int pause_width(Nanos length, int widest) {
 }
 
 std::string seconds(Nanos t) {
-  const unsigned long long ms = (t + 500000) / 1000000;
+  // Whole milliseconds, as the account gives its times.
+  const unsigned long long ms = t / 1000000;
   char text[32];
   std::snprintf(text, sizeof text, "%llu.%03llu", ms / 1000, ms % 1000);
   return text;
@@ -190,10 +191,13 @@ void Layout::fit() {
     }
     if (pauses + bytes_width + kTail <= kPlotWidth || widest == kNarrowestPause) break;
   }
-  // Too many bytes to show one by one: each stretch gets its share of what is left.
-  const int room = std::max(kPlotWidth - kTail - pauses, static_cast<int>(stretches_.size()));
-  if (bytes_width > room) {
-    for (Stretch& s : stretches_) s.drawn = std::max(1, s.width * room / bytes_width);
+  // Too many bytes to show one by one: each stretch gets its share of what is left. Where the
+  // pauses alone crowd the plot, bytes that fit it stay readable and the tail is cut instead.
+  const int room = kPlotWidth - kTail - pauses;
+  const bool crowded = room < kPlotWidth / 3 && bytes_width <= kPlotWidth - kTail;
+  if (bytes_width > room && !crowded) {
+    const int share = std::max(room, static_cast<int>(stretches_.size()));
+    for (Stretch& s : stretches_) s.drawn = std::max(1, s.width * share / bytes_width);
   }
   int column = 0;
   for (Segment& seg : segments_) {
