@@ -99,6 +99,16 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
        1,
        "",
        "/nonexistent/ttyZ: no such device"},
+      {"a waveform file in a folder that is not there, refused before anything is drawn",
+       {"--vcd", "/nonexistent/line.vcd", "--carrier", "COM2"},
+       2,
+       "",
+       "/nonexistent/line.vcd: No such file or directory"},
+      {"a waveform file that is a device, refused before the serial device is opened",
+       {"--vcd", "/dev/null", "--device", "/nonexistent/ttyZ", "COM2"},
+       2,
+       "",
+       "/dev/null: exists and is not a regular file"},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,6 +126,25 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
     }
     EXPECT_EQ(f.out.find("command sent."), std::string::npos);
   }
+}
+
+TEST(ZedProgram, WaveformFileTakesThePlaceOfAnOldOneWhenTheRunIsDone) {
+  char folder[] = "/tmp/zed_vcd_program_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/line.vcd";
+  {
+    std::ofstream old(path);
+    old << "an older run\n";
+  }
+  const Finished f = run_zed({"--vcd", path, "--carrier", "COM2"});
+  EXPECT_EQ(f.status, 0);
+  const std::string vcd = slurp(path);
+  EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 ' DCD $end"), std::string::npos) << vcd;
+  EXPECT_EQ(vcd.find("an older run"), std::string::npos);
+  unlink(path.c_str());
+  // Nothing else was left in the folder.
+  EXPECT_EQ(rmdir(folder), 0);
 }
 
 }  // namespace
