@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "app/hook.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
 #include "platform/host/session.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
@@ -39,7 +37,8 @@ class TracedDeviceHome final : public HostMachine {
     trace->flush();
     home->after_run();
   }
-  void write_vcd(std::FILE* out) const override { home->write_vcd(out); }
+  const host::LineRecord* line_record() const override { return home->line_record(); }
+  host::VcdTimes line_times() const override { return home->line_times(); }
 };
 
 void end_run_with_failure() {
@@ -154,10 +153,6 @@ void DeviceHome::after_run() {
   // gone away must not cost the device its settings or leave the lock file behind.
   tty_.reset();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
-}
-
-void DeviceHome::write_vcd(std::FILE* out) const {
-  host::write_line_vcd(out, host::LineRecord(), host::VcdTimes::kDevice);
 }
 
 void DeviceHome::Guard::check() {

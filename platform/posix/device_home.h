@@ -65,7 +65,7 @@ class DeviceHome final : public HostMachine {
   // program's own close already left them as it defines), closes a device that open() opened,
   // then reports a failure on standard error. The machine is not used after this.
   void after_run() override;
-  void write_vcd(std::FILE* out) const override;
+  host::VcdTimes line_times() const override { return host::VcdTimes::kDevice; }
 
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
 #include "platform/host/renderer.h"
 #include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/line_pictures.h"
 #include "platform/posix/options.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/terminal.h"
@@ -43,27 +42,6 @@ std::string program_name(int argc, const char* const* argv) {
   std::string name = argc > 0 && argv[0] ? argv[0] : "zed";
   size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-// The waveform of a run that ended as it should takes the file's place; a failed run leaves the
-// file as it was.
-int finish_vcd(host::ReplacementFile& vcd, const HostMachine* machine, const HostOptions& options,
-               int exit_code, int argc, const char* const* argv) {
-  if (exit_code == kMachineExitStatus) {
-    vcd.discard();
-    return exit_code;
-  }
-  if (machine) {
-    machine->write_vcd(vcd.stream());
-  } else {
-    // No port to open: nothing crossed a line.
-    host::write_line_vcd(
-        vcd.stream(), host::LineRecord(),
-        options.device.empty() ? host::VcdTimes::kSimulated : host::VcdTimes::kDevice);
-  }
-  std::string error;
-  if (vcd.commit(error)) return exit_code;
-  print(stderr, program_name(argc, argv) + ": " + error + "\n");
-  return kMachineExitStatus;
 }
 }  // namespace
 
@@ -122,7 +100,10 @@ int run_zed(int argc, const char* const* argv) {
     host::install_machine(nullptr);
   }
   if (machine) machine->after_run();
-  if (vcd.is_open()) exit_code = finish_vcd(vcd, machine.get(), options, exit_code, argc, argv);
+  write_line_diagram(stderr, machine.get());
+  if (vcd.is_open()) {
+    exit_code = finish_line_vcd(vcd, machine.get(), options, exit_code, program_name(argc, argv));
+  }
   return exit_code;
 }
 

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/host/line_diagram.h"
 #include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
 #include "platform/host/trace.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/timeline_record.h"
@@ -40,26 +38,18 @@ class SimHome final : public HostMachine {
       std::fprintf(stderr, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
       return;
     }
+    sim::record_timeline(pc_.modem(com), record_);
+    has_record_ = true;
     pc_.write_report(stderr, com);
-    for (const std::string& line : host::line_diagram(record(), host::charset_of_locale())) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
   }
 
-  void write_vcd(std::FILE* out) const override {
-    host::write_line_vcd(out, record(), host::VcdTimes::kSimulated);
-  }
+  const host::LineRecord* line_record() const override { return has_record_ ? &record_ : nullptr; }
 
  private:
-  // What crossed the line of the port the program opened (none: an empty record).
-  host::LineRecord record() const {
-    host::LineRecord line;
-    const int com = sim::SimulatedPc::com_at(port_state.base_port);
-    if (com != 0) sim::record_timeline(pc_.modem(com), line);
-    return line;
-  }
-
   sim::SimulatedPc pc_;
+  // What crossed the line of the port the program opened.
+  host::LineRecord record_;
+  bool has_record_ = false;
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;
 };
