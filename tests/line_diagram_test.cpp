@@ -61,6 +61,10 @@ struct RoadCase {
   const char* picture;
 };
 
+void PrintTo(const RoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RoadDiagram : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(RoadDiagram, DrawsTheRoadAsTheAccountEndsWithIt) {
@@ -166,6 +170,10 @@ void note_flood(LineRecord& r) {
 void note_restless(LineRecord& r) {
   for (int i = 0; i < 300; ++i) r.note(static_cast<Nanos>(i) * 500 * kMs, LineEvent::kDcd, i & 1);
   r.note(1000 * kMs, LineEvent::kTxd, 'A');
+}
+
+void PrintTo(const CrowdCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class CrowdedDiagram : public ::testing::TestWithParam<CrowdCase> {};

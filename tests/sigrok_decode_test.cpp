@@ -42,6 +42,10 @@ struct RoadCase {
   bool answered;        // the modem's answer comes back on RXD
 };
 
+void PrintTo(const RoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RoadReadBack : public ::testing::TestWithParam<RoadCase> {
  protected:
   void SetUp() override { ZED_NEED_SIGROK(); }

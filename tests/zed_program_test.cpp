@@ -142,6 +142,13 @@ TEST(ZedProgram, WaveformFileTakesThePlaceOfAnOldOneWhenTheRunIsDone) {
   EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos) << vcd;
   EXPECT_NE(vcd.find("$var wire 1 ' DCD $end"), std::string::npos) << vcd;
   EXPECT_EQ(vcd.find("an older run"), std::string::npos);
+  // A run that fails leaves the file it would have replaced as it was.
+  {
+    std::ofstream old(path);
+    old << "an older run\n";
+  }
+  EXPECT_EQ(run_zed({"--vcd", path, "--device", "/nonexistent/ttyZ", "COM2"}).status, 1);
+  EXPECT_EQ(slurp(path), "an older run\n");
   unlink(path.c_str());
   // Nothing else was left in the folder.
   EXPECT_EQ(rmdir(folder), 0);
