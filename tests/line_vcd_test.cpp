@@ -169,12 +169,15 @@ TEST(LineVcd, ModemLinesChangeWhenTheRecordSaysAndNoChangeHidesAnother) {
   record.note(5 * kUs + 300, LineEvent::kDtr, 1);  // inside the same microsecond
   record.note(7 * kUs, LineEvent::kDtr, 1);        // no change
   record.note(2000000 * kUs, LineEvent::kDcd, 1);
+  record.note(4 * kUs, LineEvent::kCts, 0);  // first read low: low all along
   const Dump dump = parse(vcd_text(record));
   EXPECT_EQ(dump.initial.at("DTR"), 1);
   EXPECT_EQ(dump.initial.at("RTS"), 0);
   EXPECT_EQ(dump.changes.at("DTR"), (std::vector<Change>{{5, 0}, {6, 1}}));
   EXPECT_EQ(dump.changes.at("RTS"), (std::vector<Change>{{3, 1}}));
   EXPECT_EQ(dump.changes.at("DCD"), (std::vector<Change>{{2000000, 1}}));
+  EXPECT_EQ(dump.initial.at("CTS"), 0);
+  EXPECT_FALSE(dump.changes.count("CTS"));
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ LineWaveform line_waveform(const LineRecord& record) {
   const Nanos start = record.start_time();
   auto since_start = [start](Nanos at) { return at > start ? at - start : 0; };
 
-  bool named[kWires] = {};
   bool level[kWires] = {};
+  bool named[kWires] = {};
   uint16_t divisor = kUnnamedDivisor;
   uint8_t lcr = kUnnamedLcr;
   Nanos free_at[2] = {0, 0};
@@ -115,12 +115,11 @@ LineWaveform line_waveform(const LineRecord& record) {
     const int wire = wire_of(e.kind);
     if (wire < 0) continue;
     const bool high = e.value != 0;
-    if (!named[wire]) {
-      named[wire] = true;
-      // Events are changes: before the first one the line stood the other way, unless the
-      // record names it at the start itself.
-      wave.initial[wire] = at == 0 ? high : !high;
-      level[wire] = wave.initial[wire];
+    const bool first = !named[wire];
+    named[wire] = true;
+    if (first && at == 0) {
+      wave.initial[wire] = level[wire] = high;  // as it stood when the run began
+      continue;
     }
     if (high == level[wire]) continue;
     level[wire] = high;

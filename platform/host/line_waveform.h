@@ -2,8 +2,8 @@
 // every modem line's level at the start and its changes, and every byte with the time it
 // takes on the wire at the line's rate and frame. Times count from the record's start.
 //
-// A line's level before its first event is the opposite of that event (events are changes),
-// unless the event comes at the start itself; a line the record never names is low. A byte
+// A modem line is low until the record names it otherwise: a home notes each line's level at
+// the start where it knows it, and every change after. A byte
 // starts at its time or at the end of the byte before it the same way, whichever is later:
 // a home that reads several bytes at once gives them all one time.
 #pragma once
