@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/host/replacement_file.h"
-#include "platform/terminal/terminal.h"
+#include "platform/host/way_out.h"
 
 namespace {
 
@@ -175,13 +175,13 @@ TEST_F(ReplacementTest, AnEndingSignalTakesTheNewFileAlong) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The program's own way: the terminal session holds the ending signals' handlers.
+    // The program's own way: its ending signals run the way-out list.
+    zed::host::WayOutSignals signals;
     ReplacementFile file;
     std::string error;
     if (!file.open(target, error)) _exit(3);
     std::fputs("half a run", file.stream());
     std::fflush(file.stream());
-    zed::posix::TerminalSession session(0, false, 1, false);
     raise(SIGTERM);
     _exit(4);
   }

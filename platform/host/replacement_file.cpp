@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/way_out.h"
+
 namespace zed::host {
 
 namespace {
@@ -51,6 +53,23 @@ void discard_unfinished_replacement() {
   g_has_unfinished = 0;
 }
 
+namespace {
+// Named for the signal handlers before the file exists, so there is no moment it is not.
+void name_unfinished(const std::string& name) {
+  SignalsHeld held;
+  std::memcpy(g_unfinished, name.c_str(), name.size() + 1);
+  if (!g_has_unfinished) way_out_add(discard_unfinished_replacement);
+  g_has_unfinished = 1;
+}
+
+void forget_unfinished(bool remove) {
+  SignalsHeld held;
+  if (remove) discard_unfinished_replacement();
+  g_has_unfinished = 0;
+  way_out_remove(discard_unfinished_replacement);
+}
+}  // namespace
+
 bool ReplacementFile::open(const std::string& path, std::string& error) {
   discard();
   if (path.empty()) {
@@ -84,21 +103,20 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
       error = failure(path, std::strerror(ENAMETOOLONG));
       return false;
     }
-    // Named for the signal handlers before it exists, so there is no moment it is not.
-    std::memcpy(g_unfinished, name.c_str(), name.size() + 1);
-    g_has_unfinished = 1;
+    name_unfinished(name);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-      g_has_unfinished = 0;
-      if (errno == EEXIST) continue;
-      error = failure(path, std::strerror(errno));
+      const int cause = errno;
+      forget_unfinished(false);
+      if (cause == EEXIST) continue;
+      error = failure(path, std::strerror(cause));
       return false;
     }
     stream_ = fdopen(fd, "w");
     if (!stream_) {
       error = failure(path, std::strerror(errno));
       close(fd);
-      discard_unfinished_replacement();
+      forget_unfinished(true);
       return false;
     }
     path_ = path;
@@ -134,7 +152,7 @@ bool ReplacementFile::commit(std::string& error) {
     discard();
     return false;
   }
-  g_has_unfinished = 0;
+  forget_unfinished(false);
   temporary_.clear();
   return true;
 }
@@ -145,7 +163,7 @@ void ReplacementFile::discard() {
     stream_ = nullptr;
   }
   if (!temporary_.empty()) {
-    discard_unfinished_replacement();
+    forget_unfinished(true);
     temporary_.clear();
   }
 }

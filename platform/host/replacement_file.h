@@ -38,8 +38,8 @@ class ReplacementFile {
   std::FILE* stream_ = nullptr;
 };
 
-// Removes the new file of a replacement not yet committed. Safe in a signal handler: the
-// handlers of the signals that end the program call it on their way out.
+// Removes the new file of a replacement not yet committed. Safe in a signal handler: while
+// such a file exists it is on the way-out list (way_out.h) that every ending signal runs.
 void discard_unfinished_replacement();
 
 }  // namespace zed::host
