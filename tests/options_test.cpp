@@ -65,6 +65,11 @@ TEST(HostOptions, SetWhatTheyName) {
   ASSERT_TRUE(q.ok) << q.error;
   EXPECT_EQ(q.options.device, "/tmp/other");
   EXPECT_FALSE(q.options.carrier);
+  EXPECT_EQ(q.options.vcd, "");
+
+  Parsed v = parse({"--vcd=line.vcd", "COM2"});
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.options.vcd, "line.vcd");
 }
 
 TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
@@ -81,6 +86,7 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
       // An empty path must not quietly run the simulated PC instead of the device.
       {{"--device", "", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
       {{"--device=", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
+      {{"--vcd=", "COM2"}, "zed: option '--vcd' needs a FILE, not an empty text\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
