@@ -215,9 +215,12 @@ void Layout::fit() {
 }
 
 int Layout::column_of(Nanos t) const {
-  for (size_t i = 0; i < segments_.size(); ++i) {
-    const Segment& seg = segments_[i];
-    if (t >= seg.to) continue;
+  // The first segment that ends after t.
+  const auto found = std::upper_bound(segments_.begin(), segments_.end(), t,
+                                      [](Nanos v, const Segment& seg) { return v < seg.to; });
+  if (found != segments_.end()) {
+    const size_t i = static_cast<size_t>(found - segments_.begin());
+    const Segment& seg = *found;
     if (t <= seg.from || seg.stretch < 0) return columns_[i];
     const Stretch& s = stretches_[seg.stretch];
     const int into = scaled(s, offset_in(s, t)) - scaled(s, offset_in(s, seg.from));
@@ -243,18 +246,20 @@ std::vector<Cell> Layout::modem_cells(int wire) const {
 std::vector<Cell> Layout::data_cells(int way, std::string& text) const {
   std::vector<Cell> cells(kPlotWidth, kHigh);  // a line at rest marks
   text.assign(kPlotWidth, ' ');
+  std::vector<size_t> counts(stretches_.size(), 0);
+  for (const PlacedByte& p : bytes_) counts[p.stretch] += p.way == way;
   size_t counted = stretches_.size();
   for (const PlacedByte& p : bytes_) {
     if (p.way != way) continue;
     const Stretch& s = stretches_[p.stretch];
     const int first = column_of(s.begin);
+    if (first >= kPlotWidth) break;
     if (s.drawn < s.width) {
       // Busy: the whole stretch, and how many bytes it held.
-      for (int c = first; c < first + s.drawn && c < kPlotWidth; ++c) cells[c] = kBusy;
       if (counted == p.stretch) continue;
       counted = p.stretch;
-      size_t n = 0;
-      for (const PlacedByte& q : bytes_) n += q.way == way && q.stretch == p.stretch;
+      for (int c = first; c < first + s.drawn && c < kPlotWidth; ++c) cells[c] = kBusy;
+      const size_t n = counts[p.stretch];
       const std::string count = std::to_string(n) + (n == 1 ? " byte" : " bytes");
       if (first + static_cast<int>(count.size()) <= kPlotWidth)
         text.replace(first, count.size(), count);
