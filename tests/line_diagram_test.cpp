@@ -14,7 +14,6 @@
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/sim/pc.h"
-#include "platform/sim/timeline_record.h"
 
 namespace {
 
@@ -48,9 +47,7 @@ LineRecord road(zed::sim::Scenario scenario, const char* arguments) {
   zed::host::install_machine(&pc);
   zed::host::run_program(console, arguments);
   zed::host::install_machine(nullptr);
-  LineRecord record;
-  zed::sim::record_timeline(pc.modem(2), record);
-  return record;
+  return pc.modem(2).record();
 }
 
 struct RoadCase {

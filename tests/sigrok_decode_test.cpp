@@ -15,7 +15,6 @@
 #include "platform/sim/board.h"
 #include "platform/sim/line_frame.h"
 #include "platform/sim/pc.h"
-#include "platform/sim/timeline_record.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
 #include "serial/port.h"
@@ -61,8 +60,7 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   zed::host::install_machine(&pc);
   zed::host::run_program(console, c.arguments);
   zed::host::install_machine(nullptr);
-  LineRecord record;
-  zed::sim::record_timeline(pc.modem(2), record);
+  const LineRecord& record = pc.modem(2).record();
   const VcdFile vcd(record, VcdTimes::kSimulated);
 
   const zed::test::ReadBack back = zed::test::read_back(vcd.path(), 1200);

@@ -20,10 +20,11 @@ void write_line_diagram(std::FILE* out, const HostMachine* machine) {
 }
 
 int finish_line_vcd(host::ReplacementFile& vcd, const HostMachine* machine,
-                    const HostOptions& options, int exit_code, const std::string& program) {
-  if (exit_code == kFailedRun) {
+                    const HostOptions& options, int run_code, int status,
+                    const std::string& program) {
+  if (run_code == kFailedRun) {
     vcd.discard();
-    return exit_code;
+    return status;
   }
   // No port opened: nothing crossed a line.
   const host::LineRecord none;
@@ -33,7 +34,7 @@ int finish_line_vcd(host::ReplacementFile& vcd, const HostMachine* machine,
                                                         : host::VcdTimes::kDevice;
   host::write_line_vcd(vcd.stream(), record ? *record : none, times);
   std::string error;
-  if (vcd.commit(error)) return exit_code;
+  if (vcd.commit(error)) return status;
   std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
   return kFailedRun;
 }

@@ -14,10 +14,11 @@ namespace zed::posix {
 // The diagram of the line the run opened, in the locale's characters; nothing without one.
 void write_line_diagram(std::FILE* out, const HostMachine* machine);
 
-// The run's waveform goes into `vcd` and takes its file's place, unless the run failed (exit
-// status 1): then the file is left as it was. Returns the exit status, 1 when the file could
+// The run's waveform goes into `vcd` and takes its file's place, unless the run failed (it
+// ended with 1): then the file is left as it was. Returns `status`, or 1 when the file could
 // not be written (with a line on standard error naming it).
 int finish_line_vcd(host::ReplacementFile& vcd, const HostMachine* machine,
-                    const HostOptions& options, int exit_code, const std::string& program);
+                    const HostOptions& options, int run_code, int status,
+                    const std::string& program);
 
 }  // namespace zed::posix

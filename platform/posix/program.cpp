@@ -15,6 +15,7 @@
 #include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/line_pictures.h"
+#include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
@@ -107,17 +108,13 @@ int run_zed(int argc, const char* const* argv) {
   int exit_code;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
-    host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
-    exit_code = host::run_program(console, options.command_tail);
-    host::install_machine(nullptr);
+    exit_code = run_on(options, machine.get(), console);
   }
-  if (machine) machine->after_run();
-  write_line_diagram(stderr, machine.get());
-  if (vcd.is_open()) {
-    exit_code = finish_line_vcd(vcd, machine.get(), options, exit_code, program_name(argc, argv));
-  }
-  return exit_code;
+  const int status =
+      finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  if (!vcd.is_open()) return status;
+  return finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
 }
 
 }  // namespace zed::posix
