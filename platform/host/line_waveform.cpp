@@ -125,6 +125,10 @@ LineWaveform line_waveform(const LineRecord& record) {
     level[wire] = high;
     wave.changes[wire].push_back(LevelChange{at, high});
   }
+  // The run's own end, where the home has set it, so the pictures show the line at rest after.
+  if (record.stop_time() != kNever && since_start(record.stop_time()) > wave.end) {
+    wave.end = since_start(record.stop_time());
+  }
   return wave;
 }
 

@@ -49,7 +49,7 @@ struct LineWaveform {
   bool initial[kWires] = {};                 // TXD and RXD idle high
   std::vector<LevelChange> changes[kWires];  // the modem lines' (TXD and RXD: none)
   std::vector<WireByte> bytes[2];            // kWireTxd, kWireRxd
-  Nanos end = 0;  // the last event, or the end of the last byte, whichever is later
+  Nanos end = 0;  // the last event, the end of the last byte, or the run's end if later
 };
 
 LineWaveform line_waveform(const LineRecord& record);
