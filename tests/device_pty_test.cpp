@@ -179,8 +179,10 @@ class PtyRun : public ::testing::Test {
     clock_.peer = &peer;
     const int code = posix::run_on(options, home.get(), console_);
     clock_.peer = nullptr;
-    // The device goes back to line editing: what came after the run would be echoed.
+    // The device goes back to line editing: what came after the run would be echoed, so what
+    // the program sent is read now, before it is put back.
     peer.flood = false;
+    peer.poll();
     char* text = nullptr;
     size_t size = 0;
     std::FILE* err = open_memstream(&text, &size);
@@ -188,7 +190,6 @@ class PtyRun : public ::testing::Test {
     std::fclose(err);
     Checked checked{status, std::string(text, size)};
     free(text);
-    peer.poll();
     return checked;
   }
 
