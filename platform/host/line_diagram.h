@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/charset.h"
 #include "platform/host/line_record.h"
 
 namespace zed::host {
 
-enum class Charset {
-  kAscii,  // - + / |
-  kUtf8,   // box-drawing characters
-};
-
-// The diagram's lines, without line ends. A pure function of the record.
+// The diagram's lines, without line ends, in box-drawing characters for UTF-8 and in - + /
+// for ASCII (the locale's choice: locale_charset()). A pure function of the record.
 std::vector<std::string> line_diagram(const LineRecord& record, Charset charset);
-
-// What standard error can show: box-drawing characters when the locale's character set is
-// UTF-8 (setlocale(LC_CTYPE, "") and nl_langinfo(CODESET)), plain ASCII otherwise.
-Charset charset_of_locale();
 
 }  // namespace zed::host

@@ -1,5 +1,6 @@
 #include "platform/posix/line_pictures.h"
 
+#include "platform/host/charset.h"
 #include "platform/host/line_diagram.h"
 #include "platform/host/line_record.h"
 #include "platform/host/line_vcd.h"
@@ -13,7 +14,7 @@ constexpr int kFailedRun = 1;
 void write_line_diagram(std::FILE* out, const HostMachine* machine) {
   const host::LineRecord* record = machine ? machine->line_record() : nullptr;
   if (!record) return;
-  for (const std::string& line : host::line_diagram(*record, host::charset_of_locale())) {
+  for (const std::string& line : host::line_diagram(*record, host::locale_charset())) {
     std::fprintf(out, "%s\n", line.c_str());
   }
   std::fflush(out);
