@@ -12,6 +12,7 @@
 #include "platform/host/session.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
+#include "platform/posix/port_placement.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_renderer.h"
@@ -57,6 +58,12 @@ int run_zed(int argc, const char* const* argv) {
   if (options.show_version) {
     print(stdout, version_text());
     return 0;
+  }
+
+  const std::string refusal = refused_port(options.command_tail);
+  if (!refusal.empty()) {
+    print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
+    return kUsageExitStatus;
   }
 
   host::RealClock clock;
