@@ -87,14 +87,18 @@ int run_zed(int argc, const char* const* argv) {
       screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
 
   int exit_code;
+  std::string stopped_wait;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
     host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
     exit_code = host::run_program(console, options.command_tail);
+    stopped_wait = console.stopped_wait();
     host::install_machine(nullptr);
   }
   if (machine) machine->after_run();
+  // Said once the terminal and the device are back as found, like any other failure.
+  if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
   return exit_code;
 }
 
