@@ -120,6 +120,8 @@ TEST_F(WholeRun, ADeadCardEndsTheTransmitterWait) {
   EXPECT_EQ(console.stopped_wait(),
             "no UART answers at port 2F8: the transmitter never became ready (THRE)");
   EXPECT_FALSE(screen_shows("command sent."));
+  // Ended between two passes, with interrupts on as the main line runs.
+  EXPECT_TRUE(board.interrupt_flag());
   // The two pauses, then the wait.
   const Nanos pauses = 2 * zed::host::ticks_to_nanos(18);
   EXPECT_GE(clock.now(), pauses + kLongestWait);

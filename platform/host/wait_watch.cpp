@@ -54,7 +54,9 @@ void WaitWatch::observe(uint16_t port, uint8_t value) {
   ++reads_;
   if (ended_ || reads_ < kPlainLoop) return;
   const Nanos deadline = since_ + kLongestWait;
-  if (now >= deadline) {
+  // Never from inside the main line's critical section: the run ends with interrupts on, as
+  // it runs.
+  if (now >= deadline && !held_off_) {
     ended_ = true;
     verdict_ = describe();
     if (action_) action_();
@@ -116,10 +118,12 @@ void WaitWatch::set_vector(uint8_t number, FarAddress handler) {
 }
 
 void WaitWatch::interrupts_off() {
+  if (depth_ == 0) held_off_ = true;
   if (inner_) inner_->interrupts_off();
 }
 
 void WaitWatch::interrupts_on() {
+  if (depth_ == 0) held_off_ = false;
   ++depth_;
   if (inner_) inner_->interrupts_on();
   --depth_;

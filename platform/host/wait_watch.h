@@ -68,6 +68,7 @@ class WaitWatch final : public Machine {
   Clock& clock_;
   std::function<void()> action_;
   int depth_ = 0;
+  bool held_off_ = false;  // the main line is between interrupts_off() and interrupts_on()
   Seen seen_[kMaxPorts] = {};
   int seen_count_ = 0;
   Nanos since_ = 0;
