@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -158,6 +159,30 @@ TEST_F(WholeRun, AWorkingUartNeverTripsIt) {
     EXPECT_EQ(console.stopped_wait(), "");
     EXPECT_TRUE(screen_shows("command sent."));
   }
+}
+
+TEST_F(WholeRun, NoBaseAmongTheUartsOrPastTheTopWaitsForEver) {
+  // Every base whose registers touch a standard UART's, and the ones that wrap: each run ends,
+  // by itself or by the watch, within the three pauses and one wait.
+  int ended_by_watch = 0;
+  for (uint32_t base = 0x2E0; base <= 0x0400; ++base) {
+    for (uint32_t b : {base, base + 0xFC00u}) {
+      if (b > 0xFFFF || (b >= 0x2E0 + 0xFC00 && b < 0xFFF9)) continue;
+      char arguments[16];
+      std::snprintf(arguments, sizeof arguments, "H%03X I3", b & 0xFFF);
+      if (b > 0xFFF)
+        std::snprintf(arguments, sizeof arguments, "%d I3", static_cast<int>(b) - 0x10000);
+      SCOPED_TRACE(arguments);
+      clock.set(0);
+      zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+      const int code = run(&pc, arguments);
+      ASSERT_TRUE(code == 0 || code == zed::host::kWaitExitStatus) << code;
+      ASSERT_EQ(code != 0, !console.stopped_wait().empty()) << console.stopped_wait();
+      ASSERT_LT(clock.now(), 3 * zed::host::ticks_to_nanos(18) + kLongestWait + kSecond);
+      ended_by_watch += code != 0;
+    }
+  }
+  EXPECT_GT(ended_by_watch, 0);
 }
 
 // --- The driver's CTS wait, under a watch of the test's own ---
