@@ -107,14 +107,43 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
     note("%s has no modem-control lines: CTS and DSR read set, DCD clear", name_.c_str());
 }
 
+void DeviceLine::start(host::Nanos now) {
+  record_.start(now);
+  record_.note_frame(now, divisor_, lcr_);
+  record_.note(now, host::LineEvent::kDtr, (mcr_ & uart::MCR_DTR) != 0);
+  record_.note(now, host::LineEvent::kRts, (mcr_ & uart::MCR_RTS) != 0);
+}
+
 void DeviceLine::note(const char* format, ...) {
   if (!trace_) return;
+  finish_trace();
   char text[400];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   trace_->line("%s", text);
+}
+
+void DeviceLine::note_received(uint8_t byte) {
+  if (!trace_) return;
+  // A far side that never stops would fill the trace with copies of its bytes: past a run of
+  // them, only their count.
+  if (received_in_a_row_ >= kTracedInARow) {
+    ++received_untraced_;
+    return;
+  }
+  trace_->line("%s: received %02X", name_.c_str(), byte);
+  ++received_in_a_row_;
+}
+
+void DeviceLine::finish_trace() {
+  received_in_a_row_ = 0;
+  if (!trace_ || received_untraced_ == 0) return;
+  const unsigned long long count = received_untraced_;
+  received_untraced_ = 0;
+  trace_->line("%s: ... %llu more %s received", name_.c_str(), count,
+               count == 1 ? "byte" : "bytes");
 }
 
 void DeviceLine::fail(const std::string& cause) {
@@ -172,7 +201,7 @@ bool DeviceLine::settle_output() {
   return true;
 }
 
-void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
+void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
   if (failed()) return;
   if (lcr & LCR_BREAK) note("break asked for: not sent on %s", name_.c_str());
   // The divisor is written a byte at a time with the latch selected; it counts once the LCR
@@ -216,9 +245,10 @@ void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
   }
   divisor_ = divisor;
   lcr_ = frame_bits;
+  record_.note_frame(now, divisor_, lcr_);
 }
 
-void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
+void DeviceLine::control_changed(uint8_t mcr, host::Nanos now) {
   if (failed()) return;
   if (mcr & MCR_LOOP) note("loop-back asked for: %s has none", name_.c_str());
   const uint8_t wanted = static_cast<uint8_t>(mcr & kOutputBits);
@@ -230,15 +260,18 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
     uint8_t mcr_bit;
     int line;
     const char* name;
+    host::LineEvent::Kind kind;
   };
-  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR"},
-                                  {uart::MCR_RTS, modem_line::kRts, "RTS"}};
+  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR", host::LineEvent::kDtr},
+                                  {uart::MCR_RTS, modem_line::kRts, "RTS", host::LineEvent::kRts}};
   for (const Pin& pin : kPins) {
     if (!(changed & pin.mcr_bit)) continue;
     const bool high = (wanted & pin.mcr_bit) != 0;
     if (!has_modem_lines_) {
       note("%s: %s %s (no modem-control lines: noted only)", name_.c_str(), pin.name,
            high ? "high" : "low");
+      record_.note(now, pin.kind, high);
+      mcr_ = static_cast<uint8_t>(mcr_ ^ pin.mcr_bit);
       continue;
     }
     int error = high ? control_.raise_modem_lines(pin.line) : control_.lower_modem_lines(pin.line);
@@ -247,11 +280,12 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
       return;
     }
     note("%s: %s %s", name_.c_str(), pin.name, high ? "high" : "low");
+    record_.note(now, pin.kind, high);
+    mcr_ = static_cast<uint8_t>(mcr_ ^ pin.mcr_bit);
   }
-  mcr_ = wanted;
 }
 
-uint8_t DeviceLine::status_inputs(host::Nanos) {
+uint8_t DeviceLine::status_inputs(host::Nanos now) {
   using namespace sim::line_input;
   uint8_t status = static_cast<uint8_t>(kCts | kDsr);
   if (has_modem_lines_ && !failed()) {
@@ -272,13 +306,29 @@ uint8_t DeviceLine::status_inputs(host::Nanos) {
   if (status != status_) {
     note("%s: CTS %d DSR %d RI %d DCD %d", name_.c_str(), (status & kCts) != 0,
          (status & kDsr) != 0, (status & kRi) != 0, (status & kDcd) != 0);
+    struct Input {
+      uint8_t bit;
+      host::LineEvent::Kind kind;
+    };
+    static constexpr Input kInputs[] = {{kCts, host::LineEvent::kCts},
+                                        {kDsr, host::LineEvent::kDsr},
+                                        {kRi, host::LineEvent::kRi},
+                                        {kDcd, host::LineEvent::kDcd}};
+    for (const Input& input : kInputs) {
+      if (status_ == 0xFF || ((status ^ status_) & input.bit))
+        record_.note(now, input.kind, (status & input.bit) != 0);
+    }
     status_ = status;
   }
   return status;
 }
 
-void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
+void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   if (failed()) return;
+  // Into the record once the device has it (written, or held to be written), with the time it
+  // started out of the UART.
+  const host::Nanos time = sim::character_time(sim::LineFrame{divisor, lcr});
+  const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
     if (pending_.size() >= kMaxPending) {
@@ -286,12 +336,14 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
       return;
     }
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
   int error = control_.write_byte(byte);
   if (error == EAGAIN) {
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
@@ -299,6 +351,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
     fail_errno("sending", error);
     return;
   }
+  record_.note(started, host::LineEvent::kTxd, byte);
   note("%s: sent %02X", name_.c_str(), byte);
 }
 
@@ -317,33 +370,41 @@ bool DeviceLine::output_drained(host::Nanos) {
 bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
   if (failed()) return false;
   flush_pending();
-  const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
-  while (!failed()) {
+  // One byte on the wire at a time, one character time after the last: what the device holds
+  // beyond that stays in the device (a far side that floods waits, or the device's own
+  // buffer overflows), never in the program.
+  if (!held_) {
     uint8_t byte = 0;
     int error = control_.read_byte(byte);
-    if (error == EAGAIN || error == EINTR) break;
+    if (error == EAGAIN || error == EINTR) return false;
     if (error != 0) {
       fail_errno("receiving", error);
-      break;
+      return false;
     }
+    const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
     host::Nanos at = last_arrival_ + spacing;
     if (at < now) at = now;
-    arrivals_.push_back(Arrival{byte, at});
-    last_arrival_ = at;
-    note("%s: received %02X", name_.c_str(), byte);
+    held_ = Arrival{byte, at};
+    ++bytes_read_;
+    note_received(byte);
   }
-  if (arrivals_.empty() || arrivals_.front().at > now) return false;
-  out = sim::ReceivedCharacter{arrivals_.front().byte, false};
-  arrivals_.pop_front();
+  if (held_->at > now) return false;
+  // Into the record with the time it started on the wire.
+  const host::Nanos time = sim::character_time(sim::LineFrame{divisor_, lcr_});
+  record_.note(held_->at > time ? held_->at - time : 0, host::LineEvent::kRxd, held_->byte);
+  out = sim::ReceivedCharacter{held_->byte, false};
+  last_arrival_ = held_->at;
+  held_.reset();
   return true;
 }
 
 host::Nanos DeviceLine::next_arrival() const {
-  return arrivals_.empty() ? host::kNever : arrivals_.front().at;
+  return held_ && !failed() ? held_->at : host::kNever;
 }
 
 int DeviceLine::wake_fds(int* fds, int max) const {
-  if (failed() || max < 1 || control_.fd() < 0) return 0;
+  // A byte on its way is due at next_arrival; until it is taken, the device is not read.
+  if (failed() || held_ || max < 1 || control_.fd() < 0) return 0;
   fds[0] = control_.fd();
   return 1;
 }

@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/own_terminal.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "platform/posix/port_placement.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_renderer.h"
@@ -45,6 +49,10 @@ std::string program_name(int argc, const char* const* argv) {
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
+  // Before anything is opened.
+  if (!make_standard_streams_safe()) return kMachineExitStatus;
+  // Every way out from here on puts back what the run changed.
+  host::WayOutSignals way_out;
   HostOptions options;
   OptionsResult parsed = parse_host_options(argc, argv, options);
   if (!parsed.ok) {
@@ -60,6 +68,11 @@ int run_zed(int argc, const char* const* argv) {
     return 0;
   }
 
+  if (!options.device.empty() && is_own_terminal(options.device)) {
+    print(stderr, program_name(argc, argv) + ": " + options.device +
+                      ": the terminal zed runs on cannot be its modem\n");
+    return kUsageExitStatus;
+  }
   const std::string refusal = refused_port(options.command_tail);
   if (!refusal.empty()) {
     print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
@@ -90,16 +103,15 @@ int run_zed(int argc, const char* const* argv) {
   std::string stopped_wait;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
-    host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
-    exit_code = host::run_program(console, options.command_tail);
+    exit_code = run_on(options, machine.get(), console);
     stopped_wait = console.stopped_wait();
-    host::install_machine(nullptr);
   }
-  if (machine) machine->after_run();
+  const int status =
+      finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
   // Said once the terminal and the device are back as found, like any other failure.
   if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
-  return exit_code;
+  return status;
 }
 
 }  // namespace zed::posix
