@@ -1,8 +1,8 @@
 // A whole run of the program while the modem on the port sends without pause, from before the
 // port is opened to after it is closed. The hook sequence keeps its timing to the
-// microsecond, the command arrives whole, and nothing grows with the flood: the modem's
-// timeline keeps the bulk as a count, the ring refuses what does not fit and the UART loses
-// what the handler never takes (overrun), both counted. Virtual time.
+// microsecond, the command arrives whole, and nothing grows with the flood beyond the line
+// record's bound (past it, bytes are counted): the ring refuses what does not fit and the UART
+// loses what the handler never takes (overrun), both counted. Virtual time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,13 +20,15 @@
 
 namespace {
 
+using zed::host::LineEvent;
 using zed::host::Nanos;
-using zed::sim::ModemEvent;
 
 struct Outcome {
   int code = -1;
   std::string result_row;
-  std::vector<ModemEvent> timeline;
+  std::vector<LineEvent> record;
+  uint64_t filler_kept = 0;
+  uint64_t filler_counted = 0;  // past the record's room
   std::string received;
   uint64_t bulk_sent = 0;
   uint64_t overruns = 0;  // during the run
@@ -56,7 +58,11 @@ Outcome run(const char* arguments, int com, bool flood, bool trace = false) {
   log.flush();
   r.result_row = console.screen().row_text(6);
   const zed::sim::Modem& modem = pc.modem(com);
-  r.timeline = modem.timeline();
+  r.record = modem.record().events();
+  r.filler_counted = modem.record().rxd_not_kept();
+  for (const LineEvent& e : r.record) {
+    r.filler_kept += e.kind == LineEvent::kRxd && (e.flags & LineEvent::kFiller);
+  }
   r.received = modem.received();
   r.bulk_sent = modem.bulk_sent();
   return r;
@@ -66,10 +72,10 @@ Outcome run(const char* arguments, int com, bool flood, bool trace = false) {
 constexpr double kSlack = 50000.0;
 
 // What the program made happen on the line, without what the modem sent of its own.
-std::vector<ModemEvent> program_side(const std::vector<ModemEvent>& timeline) {
-  std::vector<ModemEvent> out;
-  for (const ModemEvent& e : timeline) {
-    if (e.kind != ModemEvent::kEcho && e.kind != ModemEvent::kReply) out.push_back(e);
+std::vector<LineEvent> program_side(const std::vector<LineEvent>& record) {
+  std::vector<LineEvent> out;
+  for (const LineEvent& e : record) {
+    if (e.kind != LineEvent::kRxd) out.push_back(e);
   }
   return out;
 }
@@ -95,13 +101,14 @@ TEST_P(FloodedRun, KeepsItsTimingAndGrowsNothing) {
   EXPECT_EQ(flooded.code, 0);
   EXPECT_EQ(flooded.result_row, quiet.result_row);
   EXPECT_EQ(flooded.received, c.command);
-  // Every byte of the flood was a count, never an event: the timeline holds what it held
-  // without the flood. What the program did (the lines, the bytes it sent) happened at the
-  // same times, give or take the handler's accesses; the modem's own echo and reply wait for
-  // the bulk character on its wire, so only their number is the same.
-  EXPECT_EQ(flooded.timeline.size(), quiet.timeline.size());
-  const std::vector<ModemEvent> ours = program_side(flooded.timeline);
-  const std::vector<ModemEvent> reference = program_side(quiet.timeline);
+  // What the program did (the lines, the bytes it sent) happened at the same times, give or
+  // take the handler's accesses; the modem's own echo and reply wait for the bulk character
+  // on its wire. Every bulk byte is in the record or in its count, and nothing else is new.
+  EXPECT_EQ(flooded.filler_kept + flooded.filler_counted, flooded.bulk_sent);
+  EXPECT_EQ(flooded.record.size() - flooded.filler_kept, quiet.record.size());
+  EXPECT_LE(flooded.record.size(), 3 * zed::host::LineRecord::kDefaultCapacity);
+  const std::vector<LineEvent> ours = program_side(flooded.record);
+  const std::vector<LineEvent> reference = program_side(quiet.record);
   ASSERT_EQ(ours.size(), reference.size());
   for (size_t i = 0; i < ours.size(); ++i) {
     EXPECT_EQ(ours[i].kind, reference[i].kind) << i;
