@@ -53,10 +53,11 @@ void WaitWatch::observe(uint16_t port, uint8_t value) {
   ++seen_[i].reads;
   ++reads_;
   if (ended_ || reads_ < kPlainLoop) return;
+  // Never from inside the main line's critical section: the run ends, and the clock moves,
+  // with interrupts on, as between two passes of the loop.
+  if (held_off_) return;
   const Nanos deadline = since_ + kLongestWait;
-  // Never from inside the main line's critical section: the run ends with interrupts on, as
-  // it runs.
-  if (now >= deadline && !held_off_) {
+  if (now >= deadline) {
     ended_ = true;
     verdict_ = describe();
     if (action_) action_();
