@@ -131,7 +131,14 @@ const FloodCase kFloodCases[] = {
     {"X COM2", 2, true, "ATH0\r\n"},
     {"COM4", 4, false, "ATH1\r\n"},  // IRQ 7, the card is wired to 3
 };
-INSTANTIATE_TEST_SUITE_P(Cases, FloodedRun, ::testing::ValuesIn(kFloodCases));
+INSTANTIATE_TEST_SUITE_P(Cases, FloodedRun, ::testing::ValuesIn(kFloodCases),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.arguments; *p; ++p) {
+                             name += *p == ' ' ? '_' : *p;
+                           }
+                           return name;
+                         });
 
 TEST(FloodedTrace, WritesEachByteOnceAndKeepsNone) {
   const Outcome quiet = run("COM2", 2, false, true);
