@@ -3,6 +3,9 @@
 // and the driver's own bytes at rates from 300 to 115200 baud.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,9 @@
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/one_run.h"
+#include "platform/posix/options.h"
 #include "platform/sim/board.h"
 #include "platform/sim/line_frame.h"
 #include "platform/sim/pc.h"
@@ -26,7 +32,6 @@ using zed::host::LineEvent;
 using zed::host::LineRecord;
 using zed::host::Nanos;
 using zed::host::VcdTimes;
-using zed::sim::Scenario;
 using zed::test::VcdFile;
 
 constexpr uint64_t kMsInUs = 1000;
@@ -35,12 +40,11 @@ const uint64_t kPauseUs = zed::host::ticks_to_nanos(18) / 1000;
 
 struct RoadCase {
   const char* name;
-  Scenario scenario;
-  const char* arguments;
+  std::vector<const char*> args;
   const char* command;  // what reaches the modem on TXD
-  bool answered;        // the modem's answer comes back on RXD
+  const char* answer;   // what comes back on RXD: the echo, then the result code
+  bool final_drop;      // DTR drops after the command
 };
-
 void PrintTo(const RoadCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -52,22 +56,30 @@ class RoadReadBack : public ::testing::TestWithParam<RoadCase> {
 
 TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem) {
   const RoadCase& c = GetParam();
+  // The zed program's own steps on virtual time; the file is drawn from the home's record.
+  std::vector<const char*> args = c.args;
+  args.insert(args.begin(), "zed");
+  zed::posix::HostOptions options;
+  ASSERT_TRUE(
+      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), options).ok);
   zed::host::VirtualClock clock;
   zed::host::ScriptedKeyboard keys{clock};
   zed::host::NullRenderer output;
   zed::host::HostConsole console{clock, keys, output};
-  zed::sim::SimulatedPc pc(clock, c.scenario);
-  zed::host::install_machine(&pc);
-  zed::host::run_program(console, c.arguments);
-  zed::host::install_machine(nullptr);
-  const LineRecord& record = pc.modem(2).record();
-  const VcdFile vcd(record, VcdTimes::kSimulated);
+  std::string error;
+  std::unique_ptr<zed::posix::HostMachine> machine =
+      zed::posix::make_host_machine(options, clock, error);
+  const int code = zed::posix::run_on(options, machine.get(), console);
+  std::FILE* err = std::fopen("/dev/null", "w");
+  zed::posix::finish_run(options, machine.get(), code, err, "zed");
+  std::fclose(err);
+  ASSERT_NE(machine->line_record(), nullptr);
+  const LineRecord& record = *machine->line_record();
+  const VcdFile vcd(record, machine->line_times());
 
   const zed::test::ReadBack back = zed::test::read_back(vcd.path(), 1200);
   EXPECT_EQ(back.txd, c.command);
-  const std::string answer = pc.modem(2).sent();
-  EXPECT_EQ(back.rxd, answer);
-  EXPECT_EQ(answer.empty(), !c.answered);
+  EXPECT_EQ(back.rxd, c.answer);
 
   if (c.command[0] == '\0') {
     EXPECT_TRUE(back.dtr.empty());  // the carrier road leaves DTR alone
@@ -77,12 +89,13 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   // it one pause after the last byte went into the UART (when the byte before it started on
   // the wire), with the whole command gone by then.
   const std::vector<uint64_t>& dtr = back.dtr;
-  ASSERT_EQ(dtr.size(), 4u);
+  ASSERT_EQ(dtr.size(), c.final_drop ? 4u : 3u);
   EXPECT_LT(dtr[1], 1 * kMsInUs);
   EXPECT_NEAR(static_cast<double>(dtr[2] - dtr[1]), static_cast<double>(kPauseUs), kMsInUs);
+  if (!c.final_drop) return;
   std::vector<uint64_t> starts;
   for (const LineEvent& e : record.events()) {
-    if (e.kind == LineEvent::kTxd) starts.push_back(e.at / 1000);
+    if (e.kind == LineEvent::kTxd) starts.push_back((e.at - record.start_time()) / 1000);
   }
   ASSERT_EQ(starts.size(), 6u);
   const uint64_t char_us = zed::sim::character_time(zed::sim::kFrame1200_8N1) / 1000;
@@ -90,10 +103,14 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   EXPECT_NEAR(static_cast<double>(dtr[3] - starts[4]), static_cast<double>(kPauseUs), kMsInUs);
 }
 
+// The modem echoes each byte; it answers once the CR has come, before the LF's echo.
 const RoadCase kRoads[] = {
-    {"OffHook", Scenario::kIdle, "COM2", "ATH1\r\n", true},
-    {"OnHook", Scenario::kIdle, "COM2 X", "ATH0\r\n", true},
-    {"Carrier", Scenario::kCarrier, "COM2", "", false},
+    {"OffHook", {"COM2"}, "ATH1\r\n", "ATH1\r\r\nOK\r\n\n", true},
+    {"OnHook", {"X", "COM2"}, "ATH0\r\n", "ATH0\r\r\nOK\r\n\n", true},
+    {"Carrier", {"--carrier", "COM2"}, "", "", false},
+    {"ErrorModem", {"--modem=error", "COM2"}, "ATH1\r\n", "ATH1\r\r\nERROR\r\n\n", true},
+    {"SilentModem", {"--modem=silent", "COM2"}, "ATH1\r\n", "", true},
+    {"KeepDtr", {"--keep-dtr", "COM2"}, "ATH1\r\n", "ATH1\r\r\nOK\r\n\n", false},
 };
 INSTANTIATE_TEST_SUITE_P(Roads, RoadReadBack, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
