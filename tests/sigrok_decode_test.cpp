@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/line_record.h"
+#include "platform/host/line_waveform.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
@@ -76,6 +77,11 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   ASSERT_NE(machine->line_record(), nullptr);
   const LineRecord& record = *machine->line_record();
   const VcdFile vcd(record, machine->line_times());
+
+  // The modem holds CTS and DSR up from the start.
+  const zed::host::LineWaveform wave = zed::host::line_waveform(record);
+  EXPECT_TRUE(wave.initial[zed::host::kWireCts] && wave.changes[zed::host::kWireCts].empty());
+  EXPECT_TRUE(wave.initial[zed::host::kWireDsr] && wave.changes[zed::host::kWireDsr].empty());
 
   const zed::test::ReadBack back = zed::test::read_back(vcd.path(), 1200);
   EXPECT_EQ(back.txd, c.command);

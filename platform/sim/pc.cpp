@@ -12,6 +12,9 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   for (int i = 0; i < kComPorts; ++i) {
     modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
     modems_[i]->record().start(clock.now());
+    // The modem holds CTS and DSR up all along; the record says so once, at its start.
+    modems_[i]->record().note(clock.now(), host::LineEvent::kCts, 1);
+    modems_[i]->record().note(clock.now(), host::LineEvent::kDsr, 1);
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
