@@ -207,7 +207,7 @@ TEST(ZedProgram, WaveformFileTakesThePlaceOfAnOldOneWhenTheRunIsDone) {
   EXPECT_EQ(f.status, 0);
   const std::string vcd = slurp(path);
   EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos) << vcd;
-  EXPECT_NE(vcd.find("$var wire 1 ' DCD $end"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 ) DCD $end"), std::string::npos) << vcd;
   EXPECT_EQ(vcd.find("an older run"), std::string::npos);
   // A run that fails leaves the file it would have replaced as it was.
   {

@@ -22,8 +22,11 @@ uint64_t units(Nanos at) {
   return (at + kUnit / 2) / kUnit;
 }
 
+// One printable character per wire; '#' and '$' are left out, since they begin a time and a
+// keyword and some readers take them so.
 char code_of(int wire) {
-  return static_cast<char>('!' + wire);
+  static constexpr char kCodes[] = "!\"%&'()*";
+  return kCodes[wire];
 }
 
 const char* comment_for(VcdTimes times) {
