@@ -11,11 +11,14 @@
 #include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
+#include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/line_pictures.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
+#include "platform/posix/port_placement.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/screen_form.h"
@@ -79,6 +82,21 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
                       ": the terminal zed runs on cannot be its modem\n");
     return kUsageExitStatus;
   }
+  const std::string refusal = refused_port(options.command_tail);
+  if (!refusal.empty()) {
+    print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
+    return kUsageExitStatus;
+  }
+
+  // A waveform file that cannot be written is known before anything is opened or sent.
+  host::ReplacementFile vcd;
+  if (!options.vcd.empty()) {
+    std::string error;
+    if (!vcd.open(options.vcd, error)) {
+      print(stderr, program_name(argc, argv) + ": " + error + "\n");
+      return kUsageExitStatus;
+    }
+  }
 
   std::string machine_error;
   std::unique_ptr<HostMachine> machine = make_host_machine(options, clock, machine_error);
@@ -104,13 +122,20 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
       screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
 
   int exit_code;
+  std::string stopped_wait;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut,
                             screen_is_terminal && form == ScreenForm::kDrawn);
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
+    stopped_wait = console.stopped_wait();
   }
-  return finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  const int status =
+      finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  // Said once the terminal and the device are back as found, like any other failure.
+  if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
+  if (!vcd.is_open()) return status;
+  return finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
 }
 
 }  // namespace zed::posix
