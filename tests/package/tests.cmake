@@ -24,7 +24,7 @@ add_test(NAME package_completion
 set_tests_properties(package_completion PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed)
 
 add_test(NAME package_unit
-         COMMAND ${CMAKE_COMMAND} -DROOT=${ZED_PACKAGE_ROOT}
+         COMMAND ${CMAKE_COMMAND} -DROOT=${ZED_PACKAGE_ROOT} -DREADME=${PROJECT_SOURCE_DIR}/README.md
                  -DSYSTEMD_ANALYZE=${ZED_SYSTEMD_ANALYZE} -P ${ZED_PACKAGE_TESTS}/check_unit.cmake)
 set_tests_properties(package_unit PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed
                      SKIP_REGULAR_EXPRESSION "SKIP: ")
