@@ -63,6 +63,22 @@ if(NOT unit MATCHES "\nExecStart=${prefix}/bin/zed --check --keep-dtr --device /
   message(FATAL_ERROR "zed@.service does not start ${prefix}/bin/zed --check --keep-dtr")
 endif()
 
+# The udev rule only matches the mark (==) and only sets ModemManager's key: a mark assigned
+# by mistake (=) would keep ModemManager off every serial line.
+file(STRINGS ${top}/lib/udev/rules.d/75-zed.rules rules REGEX "^[^#]")
+foreach(rule ${rules})
+  if(NOT rule MATCHES "ENV{ZED_LINE}==\"1\"")
+    message(FATAL_ERROR "75-zed.rules: a rule that does not match ZED_LINE==1: ${rule}")
+  endif()
+  string(REGEX MATCHALL "[A-Z_]+({[A-Za-z_]+})?[+:]?=[^=]" assignments "${rule}")
+  if(NOT assignments STREQUAL "ENV{ID_MM_DEVICE_IGNORE}=\"")
+    message(FATAL_ERROR "75-zed.rules: a rule that sets more than ID_MM_DEVICE_IGNORE: ${rule}")
+  endif()
+endforeach()
+if(NOT rules)
+  message(FATAL_ERROR "75-zed.rules holds no rule")
+endif()
+
 foreach(units /usr/lib/systemd/system /lib/systemd/system)
   if(IS_DIRECTORY ${units})
     file(MAKE_DIRECTORY ${ROOT}/usr/lib/systemd/system)
