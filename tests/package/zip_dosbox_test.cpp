@@ -1,5 +1,6 @@
 // The DOS zip as a user gets it: its files, unpacked on the host, on DOSBox's drive C, where its
-// ZED.COM shows the help screen and takes the carrier road with exit code 0.
+// ZED.COM shows the help screen (the one ZED.TXT shows) and takes the carrier road with exit
+// code 0.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,6 +29,24 @@ std::map<std::string, std::string> unpacked_zip() {
   return files;
 }
 
+// The lines of a DOS text, each without its trailing blanks, the double rule (code 205 of code
+// page 437) as '=' the way ZED.TXT draws it.
+std::string plain_lines(std::string text) {
+  std::string out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + '\n';
+      line.clear();
+    } else {
+      line += static_cast<unsigned char>(c) == 205 ? '=' : c;
+    }
+  }
+  return out + line;
+}
+
 TEST(DosZip, ItsZedComRunsInDosbox) {
   if (dosbox_program().empty()) {
     const char* ci = std::getenv("CI");
@@ -54,6 +73,15 @@ TEST(DosZip, ItsZedComRunsInDosbox) {
       result.file("HELP.TXT").value_or("").find(" Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"),
       std::string::npos)
       << "in " << result.folder;
+  // ZED.TXT shows the help screen as ZED.COM writes it, from its first line to its last.
+  const std::string help = plain_lines(result.file("HELP.TXT").value_or(""));
+  const size_t first = help.find(" Calling syntax:");
+  ASSERT_NE(first, std::string::npos) << "in " << result.folder;
+  std::string screen = help.substr(first);
+  screen.erase(screen.find_last_not_of('\n') + 1);
+  EXPECT_NE(plain_lines(spec.files["ZED.TXT"]).find(screen), std::string::npos)
+      << "ZED.TXT does not show the help screen as ZED.COM writes it:\n"
+      << screen;
   EXPECT_NE(result.file("ROAD.TXT").value_or("").find("Carrier detected -- no command sent!\r\n"),
             std::string::npos)
       << "in " << result.folder;
