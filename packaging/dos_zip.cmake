@@ -82,13 +82,13 @@ check_text(ZED.TXT 78 0)
 check_text(ZED.LSM 78 0)
 check_text(FILE_ID.DIZ 45 10)
 
-# Every file dated to the release, zip's times in UTC and no Unix extras, so the same sources
-# give the same zip.
+# Every file dated to the release, zip's times in UTC, no Unix extras, DOS attributes (-k, as
+# if made on DOS): the same sources give the same zip.
 set(members ZED.COM ZED.TXT ZED.LSM FILE_ID.DIZ)
 execute_process(COMMAND ${TOUCH} -d "${ZED_RELEASE_DATE} ${clock} UTC" ${members}
                 WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${OUTPUT_DIR}/${ZED_DOS_ZIP})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${ZIP} -q -X -9 ${OUTPUT_DIR}/${ZED_DOS_ZIP}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${ZIP} -q -X -k -9 ${OUTPUT_DIR}/${ZED_DOS_ZIP}
                         ${members}
                 WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${stage})
