@@ -31,7 +31,8 @@ set(ZED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/zed)
 configure_file(${ZED_PACKAGING_DIR}/zed@.service.in ${ZED_PACKAGING_OUT}/zed@.service @ONLY)
 
 install(FILES ${ZED_PACKAGING_OUT}/zed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${ZED_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zed/dos)
+# Optional, so that a host build installs without a DOS build; scripts/package makes sure.
+install(FILES ${ZED_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zed/dos OPTIONAL)
 install(FILES ${ZED_PACKAGING_OUT}/zed@.service DESTINATION ${ZED_SYSTEMD_UNIT_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/75-zed.rules DESTINATION ${ZED_UDEV_RULES_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/zed.bash-completion
