@@ -93,7 +93,7 @@ endforeach()
 file(READ ${WORK_DIR}/unpacked/ZED.TXT txt)
 foreach(message "Offhook command sent." "Onhook command sent."
                 "Carrier detected -- no command sent!" "ZED needs a 386 or later."
-                "KiB of free memory." " Calling syntax:   ZED <PORT> <IRQ> <X>" "&D2" "@")
+                "ZED needs 11 KiB of free memory." " Calling syntax:   ZED <PORT> <IRQ> <X>" "&D2" "@")
   string(FIND "${txt}" "${message}" found)
   if(message STREQUAL "@")
     if(NOT found EQUAL -1)
