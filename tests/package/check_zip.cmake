@@ -1,8 +1,16 @@
 # The DOS zip as packaging/dos_zip.cmake makes it, unpacked: exactly its four files with 8.3
 # names, ZED.COM byte for byte the DOS build's, the texts with CR LF line ends only, ZED.TXT
 # and ZED.LSM at most 78 columns wide, FILE_ID.DIZ at most 10 lines of at most 45 columns.
-# The unpacked folder stays for the DOSBox run.   -DSOURCE_DIR= -DCOM= -DVERSION= -DWORK_DIR=
+# The unpacked folder stays for the DOSBox run.
+#   -DSOURCE_DIR= -DCOM= -DVERSION= -DWORK_DIR= -DZIP=
 file(REMOVE_RECURSE ${WORK_DIR})
+if(NOT ZIP)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "zip is missing, and CI needs the DOS zip checks")
+  endif()
+  message("SKIP: zip not found: the DOS zip checks skipped")
+  return()
+endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 execute_process(COMMAND ${CMAKE_COMMAND} -DCOM=${COM} -DOUTPUT_DIR=${WORK_DIR} -DVERSION=${VERSION}
                         -P ${SOURCE_DIR}/packaging/dos_zip.cmake

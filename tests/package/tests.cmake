@@ -4,8 +4,9 @@ set(ZED_PACKAGE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 set(ZED_PACKAGE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/package_root)
 find_program(ZED_MAN man)
 find_program(ZED_SYSTEMD_ANALYZE systemd-analyze)
+find_program(ZED_ZIP zip)
 find_program(ZED_BASH bash REQUIRED)
-foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE)
+foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE ZED_ZIP)
   if(NOT ${tool})
     set(${tool} "")
   endif()
@@ -42,9 +43,10 @@ set(ZED_DOS_ZIP_DIR ${CMAKE_CURRENT_BINARY_DIR}/package_zip)
 add_test(NAME package_zip
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                  -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM -DVERSION=${PROJECT_VERSION}
-                 -DWORK_DIR=${ZED_DOS_ZIP_DIR} -P ${ZED_PACKAGE_TESTS}/check_zip.cmake)
+                 -DWORK_DIR=${ZED_DOS_ZIP_DIR} -DZIP=${ZED_ZIP}
+                 -P ${ZED_PACKAGE_TESTS}/check_zip.cmake)
 set_tests_properties(package_zip PROPERTIES LABELS package FIXTURES_SETUP zed_dos_zip
-                     FIXTURES_REQUIRED zed_dos)
+                     FIXTURES_REQUIRED zed_dos SKIP_REGULAR_EXPRESSION "SKIP: ")
 
 add_executable(zip_dosbox_test ${ZED_PACKAGE_TESTS}/zip_dosbox_test.cpp
                                ${PROJECT_SOURCE_DIR}/tests/dos/dosbox_runner.cpp)

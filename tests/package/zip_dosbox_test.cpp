@@ -53,6 +53,11 @@ TEST(DosZip, ItsZedComRunsInDosbox) {
     if (ci && std::string(ci) == "true") FAIL() << "DOSBox is missing, and CI needs this run";
     GTEST_SKIP() << "DOSBox not found: the zip's ZED.COM in DOSBox skipped";
   }
+  if (!fs::is_directory(ZED_DOS_ZIP_UNPACKED)) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "no unpacked zip in " << ZED_DOS_ZIP_UNPACKED;
+    GTEST_SKIP() << "no unpacked zip (zip not found): the zip's ZED.COM in DOSBox skipped";
+  }
   RunSpec spec;
   spec.files = unpacked_zip();
   ASSERT_EQ(spec.files.count("ZED.COM"), 1u) << "no ZED.COM in " << ZED_DOS_ZIP_UNPACKED;
