@@ -83,19 +83,18 @@ std::set<std::string> completion_list(const std::string& name) {
   return words;
 }
 
-TEST(Completion, OffersEveryOptionZedKnows) {
+TEST(Completion, OffersTheOptionsZedKnows) {
   const std::set<std::string> offered = completion_list("options");
   ASSERT_FALSE(offered.empty()) << "no options list in " << ZED_COMPLETION_FILE;
   std::istringstream help(usage_text("zed"));
   const std::regex option_line("  (--[a-z-]+)( .*)?");
-  int options = 0;
+  std::set<std::string> known;
   for (std::string line; std::getline(help, line);) {
     std::smatch option;
-    if (!std::regex_match(line, option, option_line)) continue;
-    ++options;
-    EXPECT_EQ(offered.count(option[1].str()), 1u) << option[1] << " is not completed";
+    if (std::regex_match(line, option, option_line)) known.insert(option[1].str());
   }
-  EXPECT_GE(options, 5) << "the --help text lists no options the way this test reads them";
+  EXPECT_GE(known.size(), 5u) << "the --help text lists no options the way this test reads them";
+  EXPECT_EQ(offered, known);
 }
 
 TEST(Completion, OffersTheModemProfilesZedKnows) {
