@@ -1,0 +1,128 @@
+// The whole program on the simulated PC: a command tail and a scenario for the modem's side
+// (scenario.h). Whatever happens on the line, the run ends in bounded virtual time with a
+// documented status; once the carrier test has found DCD up no byte leaves the UART; once it
+// has found DCD low the whole command goes out whatever DCD does next, and only then does the
+// screen say "sent."; the 8259 mask, the vector table and every UART's registers end as found
+// (the opened port's MCR low after a command).
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "checks.h"
+#include "far_side.h"
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/sim/pc.h"
+#include "scenario.h"
+#include "watch.h"
+
+namespace {
+
+using namespace zed;
+using namespace zed::fuzz;
+
+struct Picture {
+  std::array<FarAddress, sim::Board::kVectors> vectors;
+  uint8_t imr;
+  sim::UartRegisters uarts[sim::kComPorts];
+};
+
+Picture picture(sim::SimulatedPc& pc) {
+  Picture p{};
+  for (int n = 0; n < sim::Board::kVectors; ++n)
+    p.vectors[n] = pc.get_vector(static_cast<uint8_t>(n));
+  p.imr = pc.pic().imr();
+  for (int com = 1; com <= sim::kComPorts; ++com) p.uarts[com - 1] = pc.uart(com).registers();
+  return p;
+}
+
+bool modem_saw_bytes(const sim::Modem& modem) {
+  for (const sim::ModemEvent& e : modem.timeline()) {
+    if (e.kind == sim::ModemEvent::kReceived || e.kind == sim::ModemEvent::kFramingError)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Scenario scenario = read_scenario(data, size);
+  if (scenario.tail.size() > 0xFFFF) return -1;
+  const Road road = road_of(scenario.tail);
+
+  host::VirtualClock clock;
+  sim::SimulatedPc pc(clock, scenario.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle);
+  pc.skip_idle_polls(true);
+  const int com = road.to_port ? sim::SimulatedPc::com_at(road.base) : 0;
+  std::unique_ptr<FuzzLine> line;
+  if (com != 0) {
+    pc.modem(com).set_flow_control(scenario.modem_flow_control);
+    line = std::make_unique<FuzzLine>(pc.modem(com));
+    pc.uart(com).connect(*line);
+  }
+  ScenarioCard card(scenario.events, com ? &pc.modem(com) : nullptr, line.get());
+  pc.plug(card);
+  const Picture before = picture(pc);
+
+  host::ScriptedKeyboard keys(clock);
+  press_keys(scenario.events, keys);
+  host::NullRenderer output;
+  host::HostConsole console(clock, keys, output);
+  static std::vector<Seen> seen;
+  Watch watch(pc, pc, clock, seen);
+  host::install_machine(&watch);
+  const int status = host::run_program(console, scenario.tail);
+  host::install_machine(nullptr);
+
+  if (status != 0) fail("an exit status the simulated PC never gives");
+  const host::Screen& screen = console.screen();
+  const bool says_sent = screen_shows(screen, sent_message(road));
+  const bool says_carrier = screen_shows(screen, kCarrierMessage);
+  check_ring();
+
+  if (!road.to_port) {
+    if (!watch.seen().empty()) fail("a help road touched a port");
+    if (says_sent || says_carrier) fail("a help road wrote a result line");
+    return 0;
+  }
+
+  const long test = carrier_test(watch.seen(), road.base);
+  if (test < 0) fail("no carrier test before the port was closed");
+  const bool carrier = watch.seen()[test].value & kDcd;
+  if (carrier) {
+    if (!says_carrier || says_sent) fail("DCD up at the test, but not the carrier message");
+    for (int c = 1; c <= sim::kComPorts; ++c) {
+      if (modem_saw_bytes(pc.modem(c))) fail("a byte left a UART after DCD was found up");
+    }
+  } else {
+    if (says_carrier) fail("DCD low at the test, but the carrier message");
+    if (!line || line->sent() != hook_command(road)) {
+      if (says_sent) fail("\"sent.\" although the command did not leave whole");
+      fail("DCD low at the test, but the command did not go out whole");
+    }
+    if (!says_sent) fail("the command went out but the screen does not say so");
+  }
+
+  // As found: the 8259, the vectors, every UART (the opened one's MCR low after a command).
+  const Picture after = picture(pc);
+  if (pc.pic().isr() != 0) fail("an interrupt left in service");
+  if (after.imr != before.imr) fail("the 8259 mask not as found");
+  for (int n = 0; n < sim::Board::kVectors; ++n) {
+    if (!(after.vectors[n] == before.vectors[n])) fail("an interrupt vector not as found");
+  }
+  for (int c = 1; c <= sim::kComPorts; ++c) {
+    const sim::UartRegisters& a = after.uarts[c - 1];
+    const sim::UartRegisters& b = before.uarts[c - 1];
+    if (a.ier != b.ier || a.lcr != b.lcr || a.divisor != b.divisor)
+      fail("a UART's IER, LCR or divisor not as found");
+    const uint8_t mcr = c == com && !carrier ? 0 : b.mcr;
+    if (a.mcr != mcr) fail("a UART's MCR not as the run should leave it");
+  }
+  return 0;
+}
