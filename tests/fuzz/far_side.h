@@ -133,11 +133,4 @@ class ScenarioCard final : public sim::BusDevice {
   bool cts_up_ = true;
 };
 
-// The scenario's keys on the run's keyboard.
-inline void press_keys(const std::vector<ScenarioEvent>& events, host::ScriptedKeyboard& keys) {
-  for (const ScenarioEvent& e : events) {
-    if (e.kind == ScenarioEvent::kKey) keys.press(e.at, e.arg);
-  }
-}
-
 }  // namespace zed::fuzz

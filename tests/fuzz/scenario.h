@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
 
 namespace zed::fuzz {
 
@@ -72,6 +73,13 @@ inline Scenario read_scenario(const uint8_t* data, size_t size) {
     i += 4;
   }
   return s;
+}
+
+// The scenario's keys on the run's keyboard.
+inline void press_keys(const std::vector<ScenarioEvent>& events, host::ScriptedKeyboard& keys) {
+  for (const ScenarioEvent& e : events) {
+    if (e.kind == ScenarioEvent::kKey) keys.press(e.at, e.arg);
+  }
 }
 
 }  // namespace zed::fuzz
