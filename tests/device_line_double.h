@@ -44,6 +44,8 @@ class FakeLineControl final : public posix::LineControl {
   int read_error = EIO;
   bool output_stalls = false;  // bytes written never leave; drain gives ETIMEDOUT
   std::deque<uint8_t> incoming;
+  bool floods = false;  // a far side that never stops sending: every read gets a byte
+  uint64_t reads = 0;   // bytes the line has taken
 
   std::vector<Event> events;
   std::string written;
@@ -95,7 +97,12 @@ class FakeLineControl final : public posix::LineControl {
   }
   int read_byte(uint8_t& byte) override {
     if (clock_->now() >= read_fails_at) return read_error;
+    if (floods) {
+      byte = static_cast<uint8_t>('0' + reads++ % 10);
+      return 0;
+    }
     if (incoming.empty()) return EAGAIN;
+    ++reads;
     byte = incoming.front();
     incoming.pop_front();
     return 0;

@@ -21,6 +21,7 @@
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/host/trace.h"
+#include "platform/host/way_out.h"
 #include "platform/posix/device_home.h"
 #include "serial/port.h"
 
@@ -220,8 +221,8 @@ TEST_F(PtyRun, AnEndingSignalPutsTheDeviceBackAndDropsTheLock) {
   ASSERT_EQ(tty->set_frame(posix::Frame{1200, 8, 'N', 1}), 0);
   ASSERT_EQ(access(lock_path().c_str(), F_OK), 0);
 
-  // What the handler of SIGTERM, SIGHUP or SIGQUIT calls before the signal ends the program.
-  posix::restore_device_on_signal();
+  // What the handler of an ending signal runs before the signal ends the program.
+  host::way_out_run();
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(cfgetospeed(&after), B9600);

@@ -78,6 +78,9 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
       {{too_long.c_str()}, "zed: the arguments are longer than 65535 characters\n"},
       {{"--device"}, "zed: option '--device' requires an argument\n"},
       {{"--carrier=yes"}, "zed: option '--carrier' doesn't allow an argument\n"},
+      // An empty path must not quietly run the simulated PC instead of the device.
+      {{"--device", "", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
+      {{"--device=", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);

@@ -99,6 +99,21 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
        1,
        "",
        "/nonexistent/ttyZ: no such device"},
+      {"an empty device path, refused as a usage error",
+       {"--device", "", "COM2"},
+       2,
+       "",
+       "option '--device' needs a PATH"},
+      {"a device path that is a plain file",
+       {"--device", ZED_PROGRAM, "COM2"},
+       1,
+       "",
+       ": not a terminal device"},
+      {"a device path that is a folder",
+       {"--device", "/tmp", "COM2"},
+       1,
+       "",
+       "/tmp: not a terminal device"},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -109,12 +109,34 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
 
 void DeviceLine::note(const char* format, ...) {
   if (!trace_) return;
+  finish_trace();
   char text[400];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   trace_->line("%s", text);
+}
+
+void DeviceLine::note_received(uint8_t byte) {
+  if (!trace_) return;
+  // A far side that never stops would fill the trace with copies of its bytes: past a run of
+  // them, only their count.
+  if (received_in_a_row_ >= kTracedInARow) {
+    ++received_untraced_;
+    return;
+  }
+  trace_->line("%s: received %02X", name_.c_str(), byte);
+  ++received_in_a_row_;
+}
+
+void DeviceLine::finish_trace() {
+  received_in_a_row_ = 0;
+  if (!trace_ || received_untraced_ == 0) return;
+  const unsigned long long count = received_untraced_;
+  received_untraced_ = 0;
+  trace_->line("%s: ... %llu more %s received", name_.c_str(), count,
+               count == 1 ? "byte" : "bytes");
 }
 
 void DeviceLine::fail(const std::string& cause) {
@@ -317,33 +339,38 @@ bool DeviceLine::output_drained(host::Nanos) {
 bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
   if (failed()) return false;
   flush_pending();
-  const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
-  while (!failed()) {
+  // One byte on the wire at a time, one character time after the last: what the device holds
+  // beyond that stays in the device (a far side that floods waits, or the device's own
+  // buffer overflows), never in the program.
+  if (!held_) {
     uint8_t byte = 0;
     int error = control_.read_byte(byte);
-    if (error == EAGAIN || error == EINTR) break;
+    if (error == EAGAIN || error == EINTR) return false;
     if (error != 0) {
       fail_errno("receiving", error);
-      break;
+      return false;
     }
+    const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
     host::Nanos at = last_arrival_ + spacing;
     if (at < now) at = now;
-    arrivals_.push_back(Arrival{byte, at});
-    last_arrival_ = at;
-    note("%s: received %02X", name_.c_str(), byte);
+    held_ = Arrival{byte, at};
+    ++bytes_read_;
+    note_received(byte);
   }
-  if (arrivals_.empty() || arrivals_.front().at > now) return false;
-  out = sim::ReceivedCharacter{arrivals_.front().byte, false};
-  arrivals_.pop_front();
+  if (held_->at > now) return false;
+  out = sim::ReceivedCharacter{held_->byte, false};
+  last_arrival_ = held_->at;
+  held_.reset();
   return true;
 }
 
 host::Nanos DeviceLine::next_arrival() const {
-  return arrivals_.empty() ? host::kNever : arrivals_.front().at;
+  return held_ && !failed() ? held_->at : host::kNever;
 }
 
 int DeviceLine::wake_fds(int* fds, int max) const {
-  if (failed() || max < 1 || control_.fd() < 0) return 0;
+  // A byte on its way is due at next_arrival; until it is taken, the device is not read.
+  if (failed() || held_ || max < 1 || control_.fd() < 0) return 0;
   fds[0] = control_.fd();
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/device/tty_control.h"
@@ -42,13 +43,19 @@ class DeviceLine final : public sim::UartLine {
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
+  // Writes out the count of received bytes not traced one by one (after a run of them).
+  void finish_trace();
+  // Bytes taken from the device so far.
+  uint64_t bytes_read() const { return bytes_read_; }
 
   void settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) override;
   void control_changed(uint8_t mcr, host::Nanos now) override;
   uint8_t status_inputs(host::Nanos now) override;
   void character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) override;
   bool output_drained(host::Nanos now) override;
-  // Bytes come in no faster than the line's rate, as a UART receiver would take them.
+  // Bytes come in no faster than the line's rate, as a UART receiver would take them: one is
+  // read from the device only when the last has been taken, so that a far side sending
+  // without pause costs no memory; the UART overruns if the driver is too slow.
   bool receive(host::Nanos now, sim::ReceivedCharacter& out) override;
   host::Nanos next_arrival() const override;
   int wake_fds(int* fds, int max) const override;
@@ -61,6 +68,7 @@ class DeviceLine final : public sim::UartLine {
   bool settle_output();
   bool flush_pending();
   void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void note_received(uint8_t byte);
 
   LineControl& control_;
   std::string name_;
@@ -77,8 +85,13 @@ class DeviceLine final : public sim::UartLine {
     uint8_t byte;
     host::Nanos at;
   };
-  std::deque<Arrival> arrivals_;  // read from the device, each due one character time apart
+  std::optional<Arrival> held_;  // read from the device, due one character time after the last
   host::Nanos last_arrival_ = 0;
+  uint64_t bytes_read_ = 0;
+  // Received bytes traced one by one since the last other line event, and those only counted.
+  static constexpr uint32_t kTracedInARow = 16;
+  uint32_t received_in_a_row_ = 0;
+  uint64_t received_untraced_ = 0;
   std::string failure_;
 };
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "platform/device/tty_lock.h"
+#include "platform/host/way_out.h"
 
 namespace zed::posix {
 
@@ -84,9 +86,34 @@ struct SignalRestore {
   termios settings;
   int has_lines;
   int lines;
-  char lock_path[PATH_MAX];
 };
 SignalRestore g_signal_restore;
+
+// Safe in a signal handler: the device's settings and modem lines back as found.
+void restore_device_on_signal() {
+  SignalRestore& s = g_signal_restore;
+  if (!s.active) return;
+  s.active = 0;
+  tcsetattr(s.fd, TCSANOW, &s.settings);
+  if (s.has_lines) {
+    int raise = s.lines & kOutputLines;
+    int lower = ~s.lines & kOutputLines;
+    ioctl(s.fd, TIOCMBIS, &raise);
+    ioctl(s.fd, TIOCMBIC, &lower);
+  }
+  ioctl(s.fd, TIOCNXCL);
+}
+
+// Descriptors 0 to 2 are the program's streams: a device there would get the screen or the
+// trace. The program's start makes them safe; this keeps the device off them regardless.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
 
 std::string open_error(const std::string& path, int error) {
   switch (error) {
@@ -113,18 +140,40 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   // Every name of one device (a link under /dev/serial, say) shares its one lock file.
   char real[PATH_MAX];
   std::string device = ::realpath(path.c_str(), real) ? std::string(real) : path;
-  if (access(device.c_str(), F_OK) != 0 && errno == ENOENT) {
+  struct stat named {};
+  const bool seen = stat(device.c_str(), &named) == 0;
+  if (!seen && errno == ENOENT) {
     error = open_error(path, ENOENT);
     return nullptr;
   }
+  // A file or a folder gets no lock file and is never opened. (What cannot be looked at, the
+  // open reports.)
+  if (seen && !S_ISCHR(named.st_mode)) {
+    error = open_error(path, ENOTTY);
+    return nullptr;
+  }
 
+  // No stop while the device is half set: from here until the device is let go.
+  host::StopsHeldOff stops;
+  // An ending signal waits until the lock and the device are on the way out's list (or let
+  // go again): no moment of the open leaves either behind.
+  host::SignalsHeld held;
   LockResult lock = take_lock(lock_directory, device);
   if (lock.kind == LockResult::kBusy) {
-    error =
-        path + ": busy: locked by " +
-        (lock.holder ? "process " + std::to_string(lock.holder) : std::string("another program")) +
-        " (" + lock.path + ")";
+    if (lock.holder) {
+      error = path + ": busy: locked by process " + std::to_string(lock.holder) + " (" + lock.path +
+              ")";
+    } else if (!lock.why.empty()) {
+      error = path + ": busy: its lock file " + lock.path + " " + lock.why;
+    } else {
+      error = path + ": busy: locked by another program (" + lock.path + ")";
+    }
     return nullptr;
+  }
+  std::string lock_warning;
+  if (lock.kind == LockResult::kNoLockDir) {
+    lock_warning = "cannot write lock files in " + lock_directory + " (" + lock.why +
+                   "); going on without one";
   }
   std::string lock_path = lock.kind == LockResult::kTaken ? lock.path : std::string();
   auto fail = [&](const std::string& message, int fd) -> std::unique_ptr<TtyDevice> {
@@ -135,23 +184,30 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   };
 
   // No controlling terminal, and no wait for a carrier that is not there.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = above_standard_streams(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return fail(open_error(path, errno), -1);
 
   termios found{};
   if (tcgetattr(fd, &found) != 0) {
     return fail(open_error(path, errno == EINVAL ? ENOTTY : errno), fd);
   }
-  if (ioctl(fd, TIOCEXCL) != 0) return fail(open_error(path, errno), fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     return fail(errno == EWOULDBLOCK ? path + ": busy: another program has it open"
                                      : open_error(path, errno),
                 fd);
   }
+  // Another program's exclusive use (which root's open passes through) is respected, and its
+  // flag left alone: zed clears only the flag it set itself.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+    return fail(path + ": busy: another program holds it exclusively", fd);
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) return fail(open_error(path, errno), fd);
 
   std::unique_ptr<TtyDevice> tty(new TtyDevice(path, fd));
   tty->found_ = found;
   tty->lock_path_ = lock_path;
+  tty->lock_warning_ = lock_warning;
   int lines = 0;
   if (ioctl(fd, TIOCMGET, &lines) == 0) {
     tty->has_modem_lines_ = true;
@@ -190,18 +246,20 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   s.settings = without_hangup(found);
   s.has_lines = tty->has_modem_lines_ ? 1 : 0;
   s.lines = tty->found_lines_;
-  std::strncpy(s.lock_path, lock_path.c_str(), sizeof s.lock_path - 1);
-  s.lock_path[sizeof s.lock_path - 1] = '\0';
   s.active = 1;
+  host::way_out_add(restore_device_on_signal);
   return tty;
 }
 
 TtyDevice::~TtyDevice() {
   if (fd_ < 0) return;
-  g_signal_restore.active = 0;
   drain(kCloseDrain);
+  // No signal between putting the device back and leaving the way out's list.
+  host::SignalsHeld held;
   restore_settings();
   ioctl(fd_, TIOCNXCL);
+  g_signal_restore.active = 0;
+  host::way_out_remove(restore_device_on_signal);
   ::close(fd_);
   if (!lock_path_.empty()) release_lock(lock_path_);
 }
@@ -298,22 +356,6 @@ int TtyDevice::drain(host::Nanos limit) {
     if (monotonic_now() - start >= limit) return ETIMEDOUT;
     poll(nullptr, 0, kDrainPollMs);
   }
-}
-
-void restore_device_on_signal() {
-  SignalRestore& s = g_signal_restore;
-  if (!s.active) return;
-  s.active = 0;
-  tcsetattr(s.fd, TCSANOW, &s.settings);
-  if (s.has_lines) {
-    int raise = s.lines & kOutputLines;
-    int lower = ~s.lines & kOutputLines;
-    ioctl(s.fd, TIOCMBIS, &raise);
-    ioctl(s.fd, TIOCMBIC, &lower);
-  }
-  ioctl(s.fd, TIOCNXCL);
-  // The lock file is ours: it was written with this process's id.
-  if (s.lock_path[0]) unlink(s.lock_path);
 }
 
 Frame frame_of(const termios& settings) {

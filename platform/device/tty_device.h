@@ -1,7 +1,8 @@
 // A serial device of the operating system, opened for one run: never the controlling
 // terminal, no wait for a carrier, held exclusively (TIOCEXCL, flock and the lock file), in raw
 // mode with HUPCL clear so that closing it never drops DTR. Its settings and modem lines as
-// found right after the open are kept, and put back however the program ends.
+// found right after the open are kept, and put back however the program ends (an ending
+// signal's way out included); while it is held, stop signals are ignored.
 #pragma once
 
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/device/tty_control.h"
+#include "platform/host/way_out.h"
 
 namespace zed::posix {
 
@@ -27,6 +29,8 @@ class TtyDevice final : public LineControl {
   TtyDevice& operator=(const TtyDevice&) = delete;
 
   const std::string& path() const { return path_; }
+  // Set when the lock directory cannot be written and the device is held without a lock file.
+  const std::string& lock_warning() const { return lock_warning_; }
   // The settings and modem lines as the open found them.
   const termios& found_settings() const { return found_; }
   bool has_modem_lines() const { return has_modem_lines_; }
@@ -56,12 +60,9 @@ class TtyDevice final : public LineControl {
   bool has_modem_lines_ = false;
   int found_lines_ = 0;
   std::string lock_path_;  // empty: no lock file of ours
+  std::string lock_warning_;
+  host::StopsHeldOff stops_;
 };
-
-// For an ending signal's handler, and only uses calls that are safe there: puts the open
-// device's settings and modem lines back as found and removes its lock file. Does nothing when
-// no device is open.
-void restore_device_on_signal();
 
 // The frame termios holds now, for tests and the trace; baud 0 when the rate has no number.
 Frame frame_of(const termios& settings);

@@ -1,61 +1,159 @@
 #include "platform/device/tty_lock.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/host/way_out.h"
 
 namespace zed::posix {
 
 namespace {
 constexpr const char* kDevPrefix = "/dev/";
-constexpr int kAttempts = 3;  // a stale lock removed, then a race lost, then give up
+constexpr int kAttempts = 3;       // a stale lock removed, then a race lost, then give up
+constexpr int kNameAttempts = 16;  // temporary names tried before the directory counts as bad
+constexpr mode_t kLockMode = 0644;
+constexpr size_t kBinaryPidSize = 4;
+constexpr long kPidMaxLimit = 4194304;  // Linux's own ceiling on pid_max
 
-std::string read_small_file(const std::string& path, bool& readable) {
-  readable = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[64];
-  ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+// The lock this process holds, for an ending signal: plain data.
+char g_held_path[PATH_MAX];
+volatile sig_atomic_t g_held = 0;
+
+void remove_lock_on_signal() {
+  if (!g_held) return;
+  g_held = 0;
+  unlink(g_held_path);
+}
+
+long pid_max() {
+  static long cached = 0;
+  if (cached) return cached;
+  cached = kPidMaxLimit;
+  int fd = ::open("/proc/sys/kernel/pid_max", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[32] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long value = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    if (value > 0) cached = value;
+  }
+  return cached;
+}
+
+struct Found {
+  enum Kind { kMissing, kStale, kAlive, kNotAFile, kUnreadable } kind;
+  pid_t pid = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The process id in a lock file's bytes; 0 when there is none that a process could have.
+pid_t pid_in(const char* bytes, size_t size, off_t file_size) {
+  long pid = 0;
+  if (file_size == static_cast<off_t>(kBinaryPidSize) && size == kBinaryPidSize) {
+    int32_t binary;
+    std::memcpy(&binary, bytes, sizeof binary);
+    pid = binary;
+  } else {
+    size_t i = 0;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    if (i == size || bytes[i] < '0' || bytes[i] > '9') return 0;
+    for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+      pid = pid * 10 + (bytes[i] - '0');
+      if (pid > kPidMaxLimit) return 0;
+    }
+  }
+  return pid > 0 && pid <= pid_max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// What the lock's name holds, looked at without following a link and without waiting on a
+// FIFO; nothing but a regular file is ever opened.
+Found examine(const std::string& path) {
+  Found found{Found::kUnreadable};
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    // Nothing there, or a directory we may not even look into: no lock that we can see.
+    found.kind = Found::kMissing;
+    return found;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    found.kind = Found::kNotAFile;
+    return found;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    found.kind = errno == ENOENT  ? Found::kMissing
+                 : errno == ELOOP ? Found::kNotAFile
+                                  : Found::kUnreadable;
+    return found;
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != named.st_ino ||
+      opened.st_dev != named.st_dev) {
+    ::close(fd);
+    found.kind = Found::kNotAFile;  // swapped under us: judge nothing
+    return found;
+  }
+  char bytes[64];
+  ssize_t n = ::read(fd, bytes, sizeof bytes);
   ::close(fd);
-  if (n < 0) return {};
-  readable = true;
-  return std::string(buffer, static_cast<size_t>(n));
+  if (n < 0) return found;
+  found.dev = opened.st_dev;
+  found.ino = opened.st_ino;
+  found.pid = pid_in(bytes, static_cast<size_t>(n), opened.st_size);
+  // EPERM: the process exists but belongs to someone else.
+  const bool gone = found.pid == 0 || (::kill(found.pid, 0) != 0 && errno == ESRCH);
+  found.kind = gone ? Found::kStale : Found::kAlive;
+  return found;
 }
 
-// The process id a lock file names, 0 when it names none (missing, empty, garbled).
-pid_t holder_of(const std::string& path) {
-  bool readable;
-  std::string text = read_small_file(path, readable);
-  if (!readable) return 0;
-  char* end = nullptr;
-  long pid = std::strtol(text.c_str(), &end, 10);
-  return pid > 0 && end != text.c_str() ? static_cast<pid_t>(pid) : 0;
+// Removes a lock file, only if its name still holds the very file that was judged.
+void remove_judged(const std::string& path, const Found& found) {
+  struct stat now {};
+  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
+  if (now.st_dev != found.dev || now.st_ino != found.ino) return;
+  ::unlink(path.c_str());
 }
 
-bool process_alive(pid_t pid) {
-  if (pid <= 0) return false;
-  // EPERM: it exists but belongs to someone else.
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+std::string random_suffix() {
+  uint8_t bytes[8] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without the kernel's randomness the name is still never trusted: O_EXCL refuses it.
+    uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                   reinterpret_cast<uintptr_t>(&mix);
+    std::memcpy(bytes, &mix, sizeof bytes);
+  }
+  char text[2 * sizeof bytes + 1];
+  for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+  return text;
 }
 
-std::string pid_line(pid_t pid) {
-  char line[16];
-  std::snprintf(line, sizeof line, "%10d\n", static_cast<int>(pid));
-  return line;
-}
-
-// Writes our id into a file of our own, then links it to the lock's name, so that nobody ever
-// sees a lock file without an id in it. -1 with errno when the directory cannot be written.
+// Writes our id into a new file of our own under a name nobody can have planted, then links
+// it to the lock's name (which fails on anything already there, a link included), so that
+// nobody ever sees a lock file without an id in it. -1 with errno on failure.
 int publish(const std::string& directory, const std::string& lock_path) {
-  std::string temp = directory + "/LTMP." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temp;
+  int fd = -1;
+  for (int i = 0; i < kNameAttempts && fd < 0; ++i) {
+    temp = directory + "/LTMP." + random_suffix();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockMode);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
   if (fd < 0) return -1;
-  std::string line = pid_line(::getpid());
-  bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  fchmod(fd, kLockMode);  // whatever the umask
+  char line[16];
+  int length = std::snprintf(line, sizeof line, "%10d\n", static_cast<int>(::getpid()));
+  bool written = ::write(fd, line, static_cast<size_t>(length)) == length;
   ::close(fd);
   int result = written ? ::link(temp.c_str(), lock_path.c_str()) : -1;
   int saved = written ? errno : EIO;
@@ -63,7 +161,28 @@ int publish(const std::string& directory, const std::string& lock_path) {
   errno = saved;
   return result;
 }
+
+LockResult busy(LockResult result, const Found& found) {
+  result.kind = LockResult::kBusy;
+  result.holder = found.kind == Found::kAlive ? found.pid : 0;
+  if (found.kind == Found::kNotAFile) result.why = "is not a regular file";
+  if (found.kind == Found::kUnreadable) result.why = "cannot be read";
+  return result;
+}
+
+std::string& configured_lock_directory() {
+  static std::string directory = kLockDirectory;
+  return directory;
+}
 }  // namespace
+
+const std::string& lock_directory() {
+  return configured_lock_directory();
+}
+
+void set_lock_directory(const std::string& directory) {
+  configured_lock_directory() = directory;
+}
 
 std::string lock_file_name(const std::string& device_path) {
   std::string name = device_path;
@@ -80,33 +199,46 @@ std::string lock_file_name(const std::string& device_path) {
 }
 
 LockResult take_lock(const std::string& directory, const std::string& device_path) {
-  LockResult result{LockResult::kNoLockDir, 0, directory + "/" + lock_file_name(device_path)};
+  LockResult result{LockResult::kNoLockDir, 0, directory + "/" + lock_file_name(device_path), ""};
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (publish(directory, result.path) == 0) {
       result.kind = LockResult::kTaken;
+      host::SignalsHeld held;
+      if (result.path.size() < sizeof g_held_path) {
+        std::memcpy(g_held_path, result.path.c_str(), result.path.size() + 1);
+        g_held = 1;
+        host::way_out_add(remove_lock_on_signal);
+      }
       return result;
     }
-    const bool unwritable = errno != EEXIST;
-    pid_t holder = holder_of(result.path);
-    if (holder != 0 && process_alive(holder)) {
-      result.kind = LockResult::kBusy;
-      result.holder = holder;
-      return result;
+    const int error = errno;
+    const Found found = examine(result.path);
+    if (found.kind == Found::kAlive || found.kind == Found::kNotAFile ||
+        found.kind == Found::kUnreadable) {
+      return busy(result, found);
     }
-    if (unwritable) {
+    if (error != EEXIST) {
       // Nobody live holds it and we cannot write here: go on without a lock file.
       result.kind = LockResult::kNoLockDir;
+      result.why = std::strerror(error);
       return result;
     }
-    // Stale (its process is gone) or garbled: take it over.
-    ::unlink(result.path.c_str());
+    // Stale (its process is gone) or garbled: take it over. Missing: gone meanwhile.
+    if (found.kind == Found::kStale) remove_judged(result.path, found);
   }
   result.kind = LockResult::kBusy;
+  result.why = "kept changing while zed tried to take it";
   return result;
 }
 
 void release_lock(const std::string& path) {
-  if (holder_of(path) == ::getpid()) ::unlink(path.c_str());
+  host::SignalsHeld held;
+  const Found found = examine(path);
+  if (found.kind == Found::kAlive && found.pid == ::getpid()) remove_judged(path, found);
+  if (g_held && path == g_held_path) {
+    g_held = 0;
+    host::way_out_remove(remove_lock_on_signal);
+  }
 }
 
 }  // namespace zed::posix

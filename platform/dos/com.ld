@@ -3,6 +3,11 @@
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
+/* The stack the program needs below the top of its memory block: its own deepest call path
+   with room to spare for what DOS, the BIOS and interrupt handlers put on it (a test checks
+   the path against it). */
+zed_stack_bytes = DEFINED(zed_stack_bytes) ? zed_stack_bytes : 0x600;
+
 SECTIONS
 {
   zed_psp = 0;
@@ -23,5 +28,13 @@ SECTIONS
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.ctors) *(.dtors) }
 }
 
-/* The stack grows down from the top of the segment. */
-ASSERT(zed_bss_end <= 0xE000, "program and data leave too little room for the stack")
+/* The whole block the program needs, prefix included, in paragraphs, and in KiB as the
+   start-up's message writes it: two digits, from the second when the first is 0. */
+zed_need_paragraphs = (zed_bss_end + zed_stack_bytes + 15) / 16;
+zed_need_kib = (zed_need_paragraphs + 63) / 64;
+zed_need_kib_tens = zed_need_kib / 10 + 48;
+zed_need_kib_ones = zed_need_kib % 10 + 48;
+zed_need_kib_text = zed_memory_digits + (zed_need_kib < 10);
+zed_need_kib_length = 2 - (zed_need_kib < 10);
+
+ASSERT(zed_need_paragraphs <= 0x1000, "program, data and stack do not fit in one segment")

@@ -76,12 +76,13 @@ std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, hos
   int irq = 0;
   if (!port_named_by(options.command_tail, base, irq)) return nullptr;
   if (!options.trace) {
-    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error);
+    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error,
+                            lock_directory());
   }
   auto traced = std::make_unique<TracedDeviceHome>();
   traced->trace = std::make_unique<host::TraceLog>(clock);
-  traced->home =
-      DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(), error);
+  traced->home = DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(),
+                                  error, lock_directory());
   if (!traced->home) return nullptr;
   return traced;
 }
@@ -92,6 +93,9 @@ std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
                                              const std::string& lock_directory) {
   std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
   if (!tty) return nullptr;
+  if (!tty->lock_warning().empty()) {
+    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), tty->lock_warning().c_str());
+  }
   FoundRegisters found = registers_found(*tty);
   auto home = std::make_unique<DeviceHome>(*tty, path, found, command_tail, clock, trace);
   home->tty_ = std::move(tty);
@@ -146,6 +150,7 @@ void DeviceHome::restore_lines() {
 }
 
 void DeviceHome::after_run() {
+  line_.finish_trace();
   restore_lines();
   // The device is put back and let go before anything is written: a standard error that has
   // gone away must not cost the device its settings or leave the lock file behind.

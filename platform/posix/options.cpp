@@ -74,6 +74,11 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
     } else if (!option->value_name && has_value) {
       return failure(program, "option '--" + name + "' doesn't allow an argument");
     }
+    // An empty path would silently leave the real device out.
+    if (option->value_name && value.empty()) {
+      return failure(
+          program, "option '--" + name + "' needs a " + option->value_name + ", not an empty text");
+    }
     option->apply(options, value);
   }
   options.command_tail.clear();

@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/own_terminal.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/options.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_renderer.h"
@@ -44,6 +47,10 @@ std::string program_name(int argc, const char* const* argv) {
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
+  // Before anything is opened.
+  if (!make_standard_streams_safe()) return kMachineExitStatus;
+  // Every way out from here on puts back what the run changed.
+  host::WayOutSignals way_out;
   HostOptions options;
   OptionsResult parsed = parse_host_options(argc, argv, options);
   if (!parsed.ok) {
@@ -57,6 +64,12 @@ int run_zed(int argc, const char* const* argv) {
   if (options.show_version) {
     print(stdout, version_text());
     return 0;
+  }
+
+  if (!options.device.empty() && is_own_terminal(options.device)) {
+    print(stderr, program_name(argc, argv) + ": " + options.device +
+                      ": the terminal zed runs on cannot be its modem\n");
+    return kUsageExitStatus;
   }
 
   host::RealClock clock;

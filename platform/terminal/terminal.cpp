@@ -4,27 +4,22 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/device/tty_device.h"
+#include "platform/host/way_out.h"
 #include "platform/terminal/terminal_renderer.h"
 
 namespace zed::posix {
 
 namespace {
-// What a signal handler needs to put the terminal back: plain data, set before the handlers
-// go in.
+// What an ending signal needs to put the terminal back: plain data, set before the session
+// joins the way out.
 termios g_saved_modes;
 int g_in_fd = -1;
 volatile sig_atomic_t g_modes_changed = 0;
 int g_out_fd = -1;
 volatile sig_atomic_t g_display_in_use = 0;
-
-// Signals that end the program; each puts the terminal back first.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-struct sigaction g_old_ending[kEndingCount];
 struct sigaction g_old_int;
-struct sigaction g_old_pipe;
 
+// Safe in a signal handler.
 void restore_terminal() {
   if (g_display_in_use) {
     ssize_t ignored =
@@ -33,27 +28,6 @@ void restore_terminal() {
   }
   if (g_modes_changed) tcsetattr(g_in_fd, TCSANOW, &g_saved_modes);
 }
-
-// Puts the terminal back, then lets the signal end the program as it would have.
-void on_ending_signal(int signal_number) {
-  // A serial device in use gets its settings and modem lines back as found.
-  restore_device_on_signal();
-  restore_terminal();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
-  raise(signal_number);
-}
-
-void set_handler(int signal_number, void (*handler)(int), struct sigaction* old) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // One ending signal waits while another restores.
-  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-  sigaction(signal_number, &action, old);
-}
 }  // namespace
 
 TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool restore_display) {
@@ -61,6 +35,12 @@ TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool 
   g_out_fd = out_fd;
   g_modes_changed = 0;
   g_display_in_use = restore_display ? 1 : 0;
+  // On the list before anything changes, so that no moment is left uncovered.
+  host::way_out_add(restore_terminal);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &g_old_int);
   if (raw_keyboard && tcgetattr(in_fd, &g_saved_modes) == 0) {
     termios raw = g_saved_modes;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -71,23 +51,17 @@ TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool 
     g_modes_changed = 1;
     tcsetattr(in_fd, TCSANOW, &raw);
   }
-  for (int i = 0; i < kEndingCount; ++i) {
-    set_handler(kEndingSignals[i], on_ending_signal, &g_old_ending[i]);
-  }
-  set_handler(SIGINT, SIG_IGN, &g_old_int);
-  // A reader that goes away must not end the program with the keyboard still raw.
-  set_handler(SIGPIPE, SIG_IGN, &g_old_pipe);
 }
 
 TerminalSession::~TerminalSession() {
   // The renderer has shown the cursor and reset the colours by now; only the modes and the
-  // signal dispositions are left.
+  // SIGINT disposition are left.
+  host::SignalsHeld held;
   g_display_in_use = 0;
   if (g_modes_changed) tcsetattr(g_in_fd, TCSANOW, &g_saved_modes);
   g_modes_changed = 0;
-  for (int i = 0; i < kEndingCount; ++i) sigaction(kEndingSignals[i], &g_old_ending[i], nullptr);
+  host::way_out_remove(restore_terminal);
   sigaction(SIGINT, &g_old_int, nullptr);
-  sigaction(SIGPIPE, &g_old_pipe, nullptr);
 }
 
 }  // namespace zed::posix

@@ -1,6 +1,6 @@
 // The terminal state zed runs in: the keyboard in raw mode (no line editing, no echo, no
 // signal keys, so Ctrl-C arrives as code 3), SIGINT ignored whatever standard input is, and
-// everything put back on every way out, SIGTERM, SIGHUP and SIGQUIT included.
+// everything put back on every way out, every ending signal included (platform/host/way_out.h).
 #pragma once
 
 namespace zed::posix {

@@ -47,6 +47,7 @@ std::vector<std::string> record_exit_code();
 
 // The helper programs a run folder gets besides ZED.COM.
 constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM", "PROBE.COM",
-                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM", "BREAK.COM"};
+                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM", "BREAK.COM",
+                                    "GAP.COM",    "ZED86.COM"};
 
 }  // namespace zed::dosbox

@@ -2,11 +2,11 @@
 // screen cell by cell, and the port and interrupt controller as ZED found them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dosbox_fixture.h"
 #include "dosbox_runner.h"
 #include "nullmodem_peer.h"
 #include "screen_dump.h"
@@ -39,25 +39,6 @@ void expect_screen(const RunResult& result, const Screen& expected, int row, int
   EXPECT_EQ(after.cursor_shape, before.cursor_shape);
   EXPECT_EQ(after.mode, before.mode);
 }
-
-class DosboxRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (dosbox_program().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << "DOSBox is missing, and CI needs these runs";
-      GTEST_SKIP() << "DOSBox not found: ZED.COM runs in DOSBox skipped";
-    }
-  }
-
-  RunResult run(RunSpec spec) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    RunResult result = run_dosbox(info->name(), spec);
-    EXPECT_EQ(result.missing, "");
-    EXPECT_FALSE(result.timed_out) << "DOSBox did not finish; see " << result.folder;
-    return result;
-  }
-};
 
 RunSpec spec_of(std::vector<std::string> batch, std::map<std::string, std::string> files = {},
                 std::string serial1 = "disabled") {

@@ -1,0 +1,365 @@
+// However the program ends, what it changed is put back: the whole program in a child process,
+// its terminal one pseudo-terminal and its device another, and a lock directory of the test's
+// own. Every signal whose default ends a process ends it with that signal, after the terminal
+// and the device are back as found and the lock file is gone; the signals that must not end or
+// stop a run (SIGINT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU) let it finish. Closed standard
+// streams never become the device, and the program's own terminal is never taken for a modem.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/device/tty_device.h"
+#include "platform/device/tty_lock.h"
+#include "platform/host/way_out.h"
+#include "platform/posix/program.h"
+#include "platform/posix/standard_streams.h"
+
+namespace {
+
+using zed::posix::lock_file_name;
+
+// Long enough for any run that is not broken; a broken one fails the test instead of hanging.
+constexpr int kGiveUpMs = 10000;
+
+class ProgramOnPtys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128];
+    ASSERT_EQ(openpty(&term_master_, &term_slave_, name, nullptr, nullptr), 0);
+    term_path_ = name;
+    ASSERT_EQ(openpty(&dev_master_, &dev_slave_, name, nullptr, nullptr), 0);
+    dev_path_ = name;
+    fcntl(term_master_, F_SETFL, O_NONBLOCK);
+    fcntl(dev_master_, F_SETFL, O_NONBLOCK);
+    char templ[] = "/tmp/zed-way-out-XXXXXX";
+    locks_ = mkdtemp(templ);
+    // The device as another program left it: 9600 baud 7E1, HUPCL set.
+    termios t{};
+    tcgetattr(dev_slave_, &t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARODD)) | CS7 | PARENB | HUPCL;
+    tcsetattr(dev_slave_, TCSANOW, &t);
+    tcgetattr(dev_slave_, &dev_found_);
+    tcgetattr(term_slave_, &term_found_);
+  }
+  void TearDown() override {
+    close(term_master_);
+    close(term_slave_);
+    close(dev_master_);
+    close(dev_slave_);
+    std::system(("rm -rf " + locks_).c_str());
+  }
+
+  std::string lock_path() const { return locks_ + "/" + lock_file_name(dev_path_); }
+
+  // The program in a child: `streams` sets up its descriptors 0 to 2 (by default the terminal
+  // pseudo-terminal, as its controlling terminal).
+  pid_t start(std::vector<const char*> args, std::function<void()> streams = {}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      close(dev_master_);
+      if (streams) {
+        streams();
+      } else {
+        login_tty(term_slave_);
+      }
+      zed::posix::set_lock_directory(locks_);
+      args.insert(args.begin(), "zed");
+      _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data()));
+    }
+    return pid;
+  }
+
+  // Reads what the program draws until the device has been set to 1200 baud: the driver has
+  // opened the port, the device is held and the lock file is in place.
+  bool wait_for_the_port_open() {
+    for (int waited = 0; waited < kGiveUpMs; ++waited) {
+      drain_terminal();
+      termios now{};
+      tcgetattr(dev_slave_, &now);
+      if (cfgetospeed(&now) == B1200) return true;
+      pollfd p{term_master_, POLLIN, 0};
+      poll(&p, 1, 1);
+    }
+    return false;
+  }
+
+  void drain_terminal() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(term_master_, buffer, sizeof buffer)) > 0) screen_.append(buffer, n);
+  }
+
+  std::string device_received() {
+    std::string bytes;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(dev_master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    return bytes;
+  }
+
+  int wait_for(pid_t pid) {
+    int status = 0;
+    for (;;) {
+      drain_terminal();
+      pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+      if (done == pid) break;
+      pollfd p{term_master_, POLLIN, 0};
+      poll(&p, 1, 1);
+    }
+    if (WIFSTOPPED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    return status;
+  }
+
+  void expect_everything_back() {
+    termios dev{};
+    tcgetattr(dev_slave_, &dev);
+    EXPECT_EQ(cfgetospeed(&dev), cfgetospeed(&dev_found_));
+    EXPECT_EQ(dev.c_cflag, dev_found_.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(dev.c_iflag, dev_found_.c_iflag);
+    EXPECT_EQ(dev.c_lflag, dev_found_.c_lflag);
+    EXPECT_EQ(dev.c_oflag, dev_found_.c_oflag);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(dev_slave_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "zed's own exclusive flag cleared";
+    termios term{};
+    tcgetattr(term_slave_, &term);
+    EXPECT_EQ(term.c_lflag, term_found_.c_lflag);
+    EXPECT_EQ(term.c_iflag, term_found_.c_iflag);
+    EXPECT_EQ(access(lock_path().c_str(), F_OK), -1) << "lock file gone";
+  }
+
+  int term_master_ = -1, term_slave_ = -1, dev_master_ = -1, dev_slave_ = -1;
+  std::string term_path_, dev_path_, locks_, screen_;
+  termios dev_found_{}, term_found_{};
+};
+
+std::vector<int> all_ending_signals() {
+  int signals[NSIG];
+  int n = zed::host::ending_signals(signals, NSIG);
+  return std::vector<int>(signals, signals + n);
+}
+
+std::string signal_name(const ::testing::TestParamInfo<int>& info) {
+  const char* abbrev = sigabbrev_np(info.param);
+  return abbrev ? std::string("SIG") + abbrev : "signal_" + std::to_string(info.param);
+}
+
+class EndingSignal : public ProgramOnPtys, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, WhileTheDeviceIsHeldPutsAllBackAndEndsWithTheSignal) {
+  const int signal_number = GetParam();
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"});
+  ASSERT_TRUE(wait_for_the_port_open());
+  ASSERT_EQ(access(lock_path().c_str(), F_OK), 0);
+  kill(pid, signal_number);
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), signal_number);
+  expect_everything_back();
+  EXPECT_EQ(screen_.substr(screen_.size() - 10), "\x1b[0m\x1b[?25h") << "cursor and colours";
+  EXPECT_EQ(device_received(), "") << "nothing sent during the pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignal, ::testing::ValuesIn(all_ending_signals()),
+                         signal_name);
+
+// Faults and aborts are put right as well, where no sanitizer has claimed them (it keeps
+// SIGSEGV, SIGBUS and SIGFPE for itself).
+INSTANTIATE_TEST_SUITE_P(Aborts, EndingSignal, ::testing::Values(SIGABRT, SIGILL, SIGTRAP),
+                         signal_name);
+
+class HarmlessSignal : public ProgramOnPtys, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HarmlessSignal, NeitherEndsNorStopsTheRun) {
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"});
+  ASSERT_TRUE(wait_for_the_port_open());
+  kill(pid, GetParam());
+  // A key ends the waits at once: the run goes to its end.
+  ASSERT_EQ(write(term_master_, "k", 1), 1);
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(device_received(), "ATH1\r\n");
+  EXPECT_NE(screen_.find("Offhook command sent."), std::string::npos);
+  expect_everything_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyAndStopSignals, HarmlessSignal,
+                         ::testing::Values(SIGINT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU),
+                         signal_name);
+
+TEST_F(ProgramOnPtys, ASignalIgnoredAtTheStartStaysIgnored) {
+  // As under nohup.
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    signal(SIGHUP, SIG_IGN);
+  });
+  ASSERT_TRUE(wait_for_the_port_open());
+  kill(pid, SIGHUP);
+  ASSERT_EQ(write(term_master_, "k", 1), 1);
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(device_received(), "ATH1\r\n");
+  expect_everything_back();
+}
+
+// --- Descriptors 0 to 2 ---
+
+TEST(StandardStreams, AClosedOneIsOpenedOnDevNull) {
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(closed);
+      if (!zed::posix::make_standard_streams_safe()) _exit(10);
+      struct stat on_fd {};
+      struct stat null {};
+      if (fstat(closed, &on_fd) != 0 || stat("/dev/null", &null) != 0) _exit(11);
+      _exit(on_fd.st_rdev == null.st_rdev && S_ISCHR(on_fd.st_mode) ? 0 : 12);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// Keys come from the terminal, where a key ends every wait at once.
+TEST_F(ProgramOnPtys, TheDeviceNeverLandsOnDescriptorsZeroToTwo) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    std::string error;
+    auto tty = zed::posix::TtyDevice::open(dev_path_, locks_, error);
+    _exit(!tty ? 10 : tty->fd() > 2 ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ProgramOnPtys, StartedWithAStreamClosedTheDeviceGetsOnlyTheCommand) {
+  for (int closed : {STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(closed);
+    int other[2];
+    ASSERT_EQ(pipe(other), 0);
+    ASSERT_EQ(write(term_master_, "k", 1), 1);
+    pid_t pid = start({"--trace", "--device", dev_path_.c_str(), "COM2"}, [&] {
+      dup2(term_slave_, STDIN_FILENO);
+      dup2(other[1], closed == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
+      close(closed);
+      for (int fd : {other[0], other[1], term_master_, term_slave_}) close(fd);
+    });
+    close(other[1]);
+    std::string written;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(other[0], buffer, sizeof buffer)) > 0) written.append(buffer, n);
+    close(other[0]);
+    int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(device_received(), "ATH1\r\n");
+    EXPECT_NE(written.find(closed == STDOUT_FILENO ? "sent 41" : "Offhook command sent."),
+              std::string::npos)
+        << "the open stream still gets its own text";
+    EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
+    drain_terminal();
+  }
+}
+
+// --- Output to a reader that has gone ---
+
+TEST_F(ProgramOnPtys, AReaderThatGoesAwayCostsTheRunNothing) {
+  // zed COM2 2>&1 | true: the reader is gone before anything is written.
+  {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);
+    ASSERT_EQ(write(term_master_, "k", 1), 1);
+    pid_t pid = start({"--device", dev_path_.c_str(), "COM2"}, [&] {
+      dup2(term_slave_, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      for (int fd : {out[1], term_master_, term_slave_}) close(fd);
+    });
+    close(out[1]);
+    int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(device_received(), "ATH1\r\n");
+    expect_everything_back();
+  }
+  // zed --trace ... 2>&1 | head -1: the reader goes after the first line.
+  {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(write(term_master_, "k", 1), 1);
+    pid_t pid = start({"--trace", "--device", dev_path_.c_str(), "COM2"}, [&] {
+      dup2(term_slave_, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      for (int fd : {out[0], out[1], term_master_, term_slave_}) close(fd);
+    });
+    close(out[1]);
+    std::string first;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') first += c;
+    close(out[0]);
+    int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(device_received(), "ATH1\r\n");
+    expect_everything_back();
+  }
+}
+
+// --- The program's own terminal ---
+
+TEST_F(ProgramOnPtys, ItsOwnTerminalIsRefusedBeforeAnythingRuns) {
+  for (const std::string& path : {term_path_, std::string("/dev/tty")}) {
+    SCOPED_TRACE(path);
+    screen_.clear();
+    pid_t pid = start({"--device", path.c_str(), "COM2"});
+    int status = wait_for(pid);
+    drain_terminal();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(screen_.find(path + ": the terminal zed runs on cannot be its modem"),
+              std::string::npos)
+        << screen_;
+    EXPECT_EQ(screen_.find("ZED"), std::string::npos) << "nothing drawn";
+  }
+  // Its controlling terminal, with every stream elsewhere.
+  pid_t pid = start({"--device", term_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    close(null);
+  });
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

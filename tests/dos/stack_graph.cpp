@@ -1,0 +1,86 @@
+#include "stack_graph.h"
+
+#include <regex>
+#include <sstream>
+
+namespace zed::dos_check {
+
+void add_call_graph(StackGraph& graph, const std::string& ci_text) {
+  static const std::regex node(R"re(^node: \{ title: "([^"]+)" label: "([^"]*)")re");
+  static const std::regex frame(R"re(\\n([0-9]+) bytes \(([a-z,]+)\))re");
+  static const std::regex edge(R"re(^edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
+  std::istringstream lines(ci_text);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, node)) {
+      const std::string title = m[1], label = m[2];
+      std::smatch f;
+      // A node without a frame is a function declared here and defined elsewhere.
+      if (!std::regex_search(label, f, frame)) continue;
+      graph.frame[title] = static_cast<uint32_t>(std::stoul(f[1]));
+      const std::string kind = f[2];
+      if (kind != "static" && kind != "dynamic,bounded") graph.unbounded.insert(title);
+    } else if (std::regex_search(line, m, edge)) {
+      graph.callees[m[1]].insert(m[2]);
+    }
+  }
+}
+
+namespace {
+
+struct Search {
+  const StackGraph& graph;
+  std::map<std::string, StackBound> done;
+  std::set<std::string> on_path;
+
+  StackBound visit(const std::string& function) {
+    if (auto d = done.find(function); d != done.end()) return d->second;
+    StackBound bound;
+    auto frame = graph.frame.find(function);
+    if (frame == graph.frame.end()) {
+      bound.error = "no frame size for " + function;
+      return bound;
+    }
+    if (graph.unbounded.count(function)) {
+      bound.error = "an unbounded frame in " + function;
+      return bound;
+    }
+    if (!on_path.insert(function).second) {
+      bound.error = "a cycle through " + function;
+      return bound;
+    }
+    StackBound deepest;
+    if (auto c = graph.callees.find(function); c != graph.callees.end()) {
+      for (const std::string& callee : c->second) {
+        if (on_path.count(callee)) {
+          deepest.error = "a cycle through " + callee;
+          break;
+        }
+        StackBound below = visit(callee);
+        if (!below.error.empty()) {
+          deepest = below;
+          break;
+        }
+        if (below.bytes > deepest.bytes) deepest = below;
+      }
+    }
+    on_path.erase(function);
+    bound = deepest;
+    if (bound.error.empty()) {
+      bound.bytes += frame->second;
+      bound.path.insert(bound.path.begin(), function);
+    }
+    done[function] = bound;
+    return bound;
+  }
+};
+
+}  // namespace
+
+StackBound deepest_path(const StackGraph& graph, const std::string& root) {
+  Search search{graph, {}, {}};
+  return search.visit(root);
+}
+
+}  // namespace zed::dos_check
