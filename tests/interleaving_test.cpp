@@ -191,6 +191,9 @@ class Scheduler final : public zed::host::Machine {
   int data_sent_ = 0;
 };
 
+// The bytes the XOFF/XON phase finds already taken.
+constexpr size_t kTakenBefore = 512;
+
 enum Phase : uint8_t { kSetUp, kSend, kXonThreshold, kClose, kPhases };
 const char* const kPhaseNames[] = {"set-up", "send", "XOFF/XON", "close"};
 
@@ -255,6 +258,11 @@ class Schedule {
     for (uint16_t i = 0; i < s.rx_head; ++i) ring.push_back(static_cast<char>(s.rx_buffer[i]));
     EXPECT_EQ(ring, data.substr(0, ring.size())) << "a byte lost or stored twice";
     EXPECT_EQ(data.size(), ring.size()) << "a byte lost or stored twice";
+    // rx_byte gives the unread bytes in order, from where the main line had got to.
+    if (!taken_.empty()) {
+      ASSERT_GE(data.size(), kTakenBefore + taken_.size());
+      EXPECT_EQ(taken_, data.substr(kTakenBefore, taken_.size())) << "rx_byte gave a wrong byte";
+    }
     const int unread =
         s.rx_head >= s.rx_tail ? s.rx_head - s.rx_tail : s.rx_head + zed::kRxBufferSize - s.rx_tail;
     EXPECT_EQ(s.rx_count, unread) << "rx_count is not the number of unread bytes";
@@ -305,14 +313,14 @@ class Schedule {
         st.rx_buffer[i] = static_cast<uint8_t>(prefilled_.back());
       }
       st.rx_head = 769;
-      st.rx_tail = 512;
+      st.rx_tail = kTakenBefore;
       st.rx_count = 257;
       st.xoff_sent = 1;
     }
   }
   void take() {
     const bool xon = zed::port_state.xoff_sent && zed::port_state.rx_count <= 256;
-    zed::rx_byte();
+    taken_.push_back(static_cast<char>(zed::rx_byte()));
     if (xon) thr_written_.push_back(static_cast<char>(kXon));
   }
   void act(Phase phase) {
@@ -345,6 +353,7 @@ class Schedule {
   Registers found_{};
   std::string thr_written_;
   std::string prefilled_;
+  std::string taken_;  // what rx_byte gave, in order
 };
 
 std::string describe(Phase phase, const std::vector<Placement>& placements) {

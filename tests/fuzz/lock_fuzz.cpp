@@ -90,10 +90,17 @@ long holder(const std::string& content) {
     std::memcpy(&pid, content.data(), 4);
     return pid;
   }
-  const std::string text = content.c_str();  // up to a NUL, as a C reader sees it
-  char* end = nullptr;
-  long pid = std::strtol(text.c_str(), &end, 10);
-  return end == text.c_str() ? 0 : pid;
+  // The ASCII form: the number right-aligned in blanks ("%10d\n"); a sign or any other
+  // character before the digits makes it no number at all.
+  size_t i = 0;
+  while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
+  long pid = 0;
+  bool digits = false;
+  for (; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i) {
+    digits = true;
+    if (pid < 100000000) pid = pid * 10 + (content[i] - '0');
+  }
+  return digits ? pid : 0;
 }
 
 long pid_max() {
@@ -116,11 +123,14 @@ bool alive(long pid) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return -1;
   Place& p = place();
-  std::system(("rm -rf '" + p.dir + "' '" + p.victim + "' '" + p.fifo + "'").c_str());
-  mkdir(p.dir.c_str(), 0755);
   const auto planted = static_cast<Planted>(data[0] % kKinds);
   const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string lock = p.dir + "/" + zed::posix::lock_file_name("/dev/ttyFUZZ");
+  // What the last run left: the lock's name (a file or a folder), the victim, the FIFO.
+  if (unlink(lock.c_str()) != 0) rmdir(lock.c_str());
+  unlink(p.victim.c_str());
+  unlink(p.fifo.c_str());
+  mkdir(p.dir.c_str(), 0755);
 
   write_file(p.victim, content);
   mkfifo(p.fifo.c_str(), 0644);
