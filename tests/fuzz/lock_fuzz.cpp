@@ -25,6 +25,8 @@ namespace {
 
 using zed::posix::LockResult;
 
+constexpr size_t kHead = 64;
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
   std::abort();
@@ -100,6 +102,9 @@ long holder(const std::string& content) {
     digits = true;
     if (pid < 100000000) pid = pid * 10 + (content[i] - '0');
   }
+  // The id stands near the start (ten digits and a line end); a number that runs on past the
+  // first 64 bytes names no process.
+  if (i > kHead) return 0;
   return digits ? pid : 0;
 }
 
