@@ -11,6 +11,7 @@ Text command_text;
 int16_t port_base;
 int16_t irq_line;
 int16_t bad_args;
+int16_t keep_dtr;
 
 void hook_state_reset() {
   FALSE = 0;

@@ -18,6 +18,10 @@ extern Text command_text;  // command_line without trailing spaces
 extern int16_t port_base;  // 0: no port
 extern int16_t irq_line;   // 0: no interrupt line
 extern int16_t bad_args;   // TRUE when the arguments are unusable
+// Non-zero: DTR stays up after the command, so a modem set to hang up on a DTR drop stays off
+// hook. Set only by a host that offers it; ZED.COM never sets it, and hook_state_reset leaves
+// it as the host set it.
+extern int16_t keep_dtr;
 
 // One whole run, top to bottom; every road ends through terminate.
 [[noreturn]] void zed_main();

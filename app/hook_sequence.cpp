@@ -46,7 +46,8 @@ void hook_command_sequence() {
   const uint16_t length = hook_command.length;
   for (uint16_t i = 0; i < length; ++i) tx_byte(hook_command.at(i));
   wait_seconds(1);
-  set_dtr(0);
+  // Without the final drop the driver's close leaves DTR as set_dtr(1) left it: up.
+  if (keep_dtr == 0) set_dtr(0);
   port_close();
   write_line(kEmpty);
   write_line(text_find(command_text, kOnHookLetter) > 0 ? kOnhookMessage : kOffhookMessage);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/line_account.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/host/trace.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/device_home.h"
+#include "platform/posix/one_run.h"
+#include "platform/posix/options.h"
 #include "serial/port.h"
 
 namespace zed::test {
@@ -34,7 +38,8 @@ using host::Nanos;
 constexpr Nanos kReplyTime = 1000000;
 
 // The modem on the master side: it reads what the program sent, noting the device's frame as
-// each byte arrives, and answers "OK" to a command.
+// each byte arrives, and answers `reply` ("OK" unless told otherwise) to a command: whole, or
+// a byte each time the program waits.
 class ModemPeer {
  public:
   ModemPeer(int& master, std::string lock_path) : master_(master), lock_path_(lock_path) {}
@@ -44,6 +49,13 @@ class ModemPeer {
       close(master_);
       master_ = -1;
     }
+    if (master_ >= 0 && flood) {
+      // Never stops: a little more each time the program looks.
+      const std::string more(64, 'x');
+      ssize_t ignored = write(master_, more.data(), more.size());
+      (void)ignored;
+    }
+    answer(byte_by_byte ? 1 : pending_.size());
     uint8_t byte;
     while (master_ >= 0 && read(master_, &byte, 1) == 1) {
       termios now{};
@@ -51,21 +63,31 @@ class ModemPeer {
       received.push_back(static_cast<char>(byte));
       frames.push_back(posix::frame_text(posix::frame_of(now)));
       locked_while_sending = locked_while_sending && access(lock_path_.c_str(), F_OK) == 0;
-      if (byte == '\n') {
-        ssize_t ignored = write(master_, "OK\r\n", 4);
-        (void)ignored;
-      }
+      if (byte == '\n') pending_ += reply;
     }
+    if (!byte_by_byte) answer(pending_.size());
   }
 
+  bool busy() const { return master_ >= 0 && (flood || !pending_.empty()); }
+
+  std::string reply = "OK\r\n";
+  bool byte_by_byte = false;
+  bool flood = false;
   bool hang_up = false;  // goes away the first time the program waits
   std::string received;
   std::vector<std::string> frames;
   bool locked_while_sending = true;
 
  private:
+  void answer(size_t n) {
+    if (master_ < 0 || pending_.empty()) return;
+    ssize_t written = write(master_, pending_.data(), n);
+    if (written > 0) pending_.erase(0, static_cast<size_t>(written));
+  }
+
   int& master_;
   std::string lock_path_;
+  std::string pending_;
 };
 
 // Virtual time that lets the peer act whenever the program waits. Like a real clock it stops
@@ -76,6 +98,12 @@ class PeerClock final : public host::Clock {
   void spend(Nanos duration) override { now_ += duration; }
   void idle_until(Nanos until, const int* fds, int fd_count) override {
     if (peer) peer->poll();
+    // A peer with more to say gets its next turn a reply time on (a flood's, ten).
+    if (peer && peer->busy()) {
+      const Nanos step = peer->flood ? 10 * kReplyTime : kReplyTime;
+      now_ = until != host::kNever && until < now_ + step ? until : now_ + step;
+      return;
+    }
     for (int i = 0; i < fd_count; ++i) {
       pollfd p{fds[i], POLLIN, 0};
       if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
@@ -132,6 +160,35 @@ class PtyRun : public ::testing::Test {
     return code;
   }
 
+  struct Checked {
+    int status;
+    std::string account;
+  };
+  // The zed program's steps with --check and these options, standard error captured.
+  Checked run_checked(const std::string& tail, ModemPeer& peer, posix::HostOptions options = {}) {
+    options.check = true;
+    options.device = path_;
+    options.command_tail = tail;
+    std::string error;
+    auto home = posix::DeviceHome::open(path_, tail, clock_, nullptr, error, locks_);
+    EXPECT_NE(home, nullptr) << error;
+    if (!home) return Checked{-1, ""};
+    clock_.peer = &peer;
+    const int code = posix::run_on(options, home.get(), console_);
+    clock_.peer = nullptr;
+    // The device goes back to line editing: what came after the run would be echoed.
+    peer.flood = false;
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    const int status = posix::finish_run(options, home.get(), code, err, "zed");
+    std::fclose(err);
+    Checked checked{status, std::string(text, size)};
+    free(text);
+    peer.poll();
+    return checked;
+  }
+
   bool screen_shows(const std::string& text) const {
     for (int row = 1; row <= host::kRows; ++row) {
       if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
@@ -185,6 +242,84 @@ TEST_F(PtyRun, BothCommandsArriveAt1200_8N1AndTheDeviceIsPutBack) {
     EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
     found_ = after;
   }
+}
+
+struct AnswerCase {
+  const char* what;
+  std::string reply;
+  bool byte_by_byte;
+  int status;
+  const char* verdict;
+  const char* replied;  // the account's line of what came back; "" for none
+};
+
+TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
+  const AnswerCase cases[] = {
+      {"OK", "OK\r\n", false, 0, "  answered OK\n", "replied \"OK<CR><LF>\""},
+      {"ERROR", "\r\nERROR\r\n", false, 4, "  answered ERROR\n",
+       "replied \"<CR><LF>ERROR<CR><LF>\""},
+      {"nothing", "", false, 4, "  no answer\n", ""},
+      {"echo, noise and OK a byte at a time", std::string("ATH1\r\0\xfe\r\nOK\r\n", 13), true, 0,
+       "  answered OK\n", "replied \"ATH1<CR><00><FE><CR><LF>OK<CR><LF>\""},
+      {"numeric", "ATH1\r0\r", true, 0, "  answered OK\n", ""},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModemPeer peer(master_, lock_path());
+    peer.reply = c.reply;
+    peer.byte_by_byte = c.byte_by_byte;
+    const Checked run = run_checked("COM2", peer);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(peer.received, "ATH1\r\n");
+    EXPECT_EQ(run.account.rfind("The modem on " + path_ + " (0x2F8, IRQ 3), 1200 baud 8N1:\n", 0),
+              0u)
+        << run.account;
+    EXPECT_NE(run.account.find("s  received \"ATH1<CR><LF>\"\n"), std::string::npos) << run.account;
+    EXPECT_NE(run.account.find(c.verdict), std::string::npos) << run.account;
+    if (*c.replied) {
+      EXPECT_NE(run.account.find(c.replied), std::string::npos) << run.account;
+    } else if (c.reply.empty()) {
+      EXPECT_EQ(run.account.find("replied"), std::string::npos) << run.account;
+    }
+    EXPECT_NE(run.account.find("  At the end: DTR low, RTS low (noted only: the device has no "
+                               "modem-control lines)\n"),
+              std::string::npos)
+        << run.account;
+    EXPECT_NE(run.account.find("(&D2) is back on hook now; --keep-dtr keeps it off hook."),
+              std::string::npos)
+        << run.account;
+  }
+}
+
+TEST_F(PtyRun, QuietLeavesStandardErrorEmptyAndKeepDtrDropsTheNote) {
+  ModemPeer peer(master_, lock_path());
+  posix::HostOptions quiet;
+  quiet.quiet = true;
+  const Checked run = run_checked("COM2", peer, quiet);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.account, "");
+
+  ModemPeer again(master_, lock_path());
+  posix::HostOptions keep;
+  keep.keep_dtr = true;
+  const Checked kept = run_checked("COM2", again, keep);
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.account.find("&D2"), std::string::npos) << kept.account;
+  EXPECT_NE(kept.account.find("At the end: DTR high, RTS low"), std::string::npos) << kept.account;
+}
+
+TEST_F(PtyRun, AFloodNeitherStretchesTheRunNorTheAccount) {
+  ModemPeer peer(master_, lock_path());
+  peer.flood = true;
+  const Checked run = run_checked("COM2", peer);
+  EXPECT_LT(clock_.now(), 3 * host::ticks_to_nanos(18) + kSecond / 10);
+  EXPECT_EQ(peer.received, "ATH1\r\n");
+  size_t lines = 0;
+  for (char ch : run.account) lines += ch == '\n';
+  EXPECT_LE(lines, host::kAccountLines + 5) << run.account;
+  EXPECT_LT(run.account.size(), 4000u) << run.account;
+  EXPECT_NE(run.account.find("bytes more"), std::string::npos) << run.account;
+  EXPECT_NE(run.account.find("s  received \"ATH1<CR><LF>\""), std::string::npos) << run.account;
 }
 
 TEST_F(PtyRun, TraceShowsRegistersAndTheLinesThatAreNotThere) {

@@ -65,6 +65,24 @@ TEST(HostOptions, SetWhatTheyName) {
   ASSERT_TRUE(q.ok) << q.error;
   EXPECT_EQ(q.options.device, "/tmp/other");
   EXPECT_FALSE(q.options.carrier);
+  EXPECT_FALSE(q.options.check);
+  EXPECT_FALSE(q.options.keep_dtr);
+  EXPECT_FALSE(q.options.quiet);
+  EXPECT_EQ(q.options.modem, "");
+
+  Parsed r = parse({"--check", "--keep-dtr", "--quiet", "--modem=hangup-on-dtr", "COM2"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.options.check);
+  EXPECT_TRUE(r.options.keep_dtr);
+  EXPECT_TRUE(r.options.quiet);
+  EXPECT_EQ(r.options.modem, "hangup-on-dtr");
+  EXPECT_EQ(r.options.command_tail, "COM2");
+
+  for (const char* profile : {"hayes", "hangup-on-dtr", "silent", "error"}) {
+    Parsed m = parse({"--modem", profile});
+    EXPECT_TRUE(m.ok) << profile << ": " << m.error;
+    EXPECT_EQ(m.options.modem, profile);
+  }
 }
 
 TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
@@ -81,6 +99,13 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
       // An empty path must not quietly run the simulated PC instead of the device.
       {{"--device", "", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
       {{"--device=", "COM2"}, "zed: option '--device' needs a PATH, not an empty text\n"},
+      {{"--check=1"}, "zed: option '--check' doesn't allow an argument\n"},
+      {{"--modem=", "COM2"}, "zed: option '--modem' needs a PROFILE, not an empty text\n"},
+      {{"--modem", "v90", "COM2"},
+       "zed: unknown modem profile 'v90' (there are hayes, hangup-on-dtr, silent, error)\n"},
+      {{"--modem", "Hayes"}, "zed: unknown modem profile 'Hayes'"},
+      {{"--modem=error", "--device=/tmp/line", "COM2"},
+       "zed: --modem is for the simulated modem: a --device has its own\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -104,6 +129,11 @@ TEST(ZedProgram, ExitStatusForOptions) {
   std::string usage = testing::internal::GetCapturedStdout();
   EXPECT_EQ(usage.rfind("Usage: zed ", 0), 0u);
   EXPECT_NE(usage.find("--device PATH"), std::string::npos);
+  EXPECT_NE(usage.find("--modem PROFILE"), std::string::npos);
+  EXPECT_NE(usage.find("--option=VALUE"), std::string::npos);
+  // The --check table, one status a line.
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
+    EXPECT_NE(usage.find(status), std::string::npos) << status;
 
   const char* version[] = {"zed", "--version"};
   testing::internal::CaptureStdout();

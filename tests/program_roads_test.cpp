@@ -20,8 +20,8 @@ namespace {
 
 using zed::FarAddress;
 using zed::host::kSecond;
+using zed::host::LineEvent;
 using zed::host::Nanos;
-using zed::sim::ModemEvent;
 using zed::sim::Scenario;
 using zed::sim::SimulatedPc;
 
@@ -55,12 +55,24 @@ void expect_restored(const PortPicture& before, const PortPicture& after) {
   EXPECT_EQ(after.divisor, before.divisor);
 }
 
-std::vector<ModemEvent> events_of(const zed::sim::Modem& modem, ModemEvent::Kind kind) {
-  std::vector<ModemEvent> out;
-  for (const ModemEvent& e : modem.timeline()) {
-    if (e.kind == kind) out.push_back(e);
+// The events of one kind in the modem's record; bytes it received read right, or garbled.
+std::vector<LineEvent> events_of(const zed::sim::Modem& modem, LineEvent::Kind kind,
+                                 bool garbled = false) {
+  std::vector<LineEvent> out;
+  for (const LineEvent& e : modem.record().events()) {
+    if (e.kind == kind && ((e.flags & LineEvent::kFramingError) != 0) == garbled) out.push_back(e);
   }
   return out;
+}
+// Whether nothing crossed the modem's line: its record holds no more than the UART's frame.
+bool saw_nothing(const zed::sim::Modem& modem) {
+  for (const LineEvent& e : modem.record().events()) {
+    if (e.kind != LineEvent::kFrame) return false;
+  }
+  return true;
+}
+std::vector<LineEvent> framing_errors(const zed::sim::Modem& modem) {
+  return events_of(modem, LineEvent::kTxd, true);
 }
 
 std::string ring_contents() {
@@ -124,7 +136,7 @@ TEST_P(SendingRoad, PulsesDtrSendsTheCommandAndPutsThePortBack) {
 
   const zed::sim::Modem& modem = pc.modem(c.com);
   // DTR: up at port_open, then down at t = 0, up after one pause, down after the third.
-  std::vector<ModemEvent> dtr = events_of(modem, ModemEvent::kDtr);
+  std::vector<LineEvent> dtr = events_of(modem, LineEvent::kDtr);
   ASSERT_EQ(dtr.size(), 4u);
   EXPECT_EQ(dtr[0].value, 1);
   EXPECT_EQ(dtr[1].value, 0);
@@ -133,19 +145,19 @@ TEST_P(SendingRoad, PulsesDtrSendsTheCommandAndPutsThePortBack) {
   EXPECT_EQ(dtr[2].value, 1);
   EXPECT_NEAR(static_cast<double>(dtr[2].at - t0), static_cast<double>(kPause), kSlack);
 
-  // The six bytes after the second pause, back to back at 1200 baud 8N1.
-  std::vector<ModemEvent> bytes = events_of(modem, ModemEvent::kReceived);
+  // The six bytes after the second pause, back to back at 1200 baud 8N1 (each from the time it
+  // started on the wire).
+  std::vector<LineEvent> bytes = events_of(modem, LineEvent::kTxd);
   ASSERT_EQ(bytes.size(), 6u);
   EXPECT_EQ(modem.received(), c.command);
-  EXPECT_NEAR(static_cast<double>(bytes[0].at - kChar - t0), static_cast<double>(2 * kPause),
-              kSlack);
+  EXPECT_NEAR(static_cast<double>(bytes[0].at - t0), static_cast<double>(2 * kPause), kSlack);
   for (size_t i = 1; i < bytes.size(); ++i) EXPECT_EQ(bytes[i].at - bytes[i - 1].at, kChar);
-  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
+  EXPECT_TRUE(framing_errors(modem).empty());
 
   // The third pause begins once the last byte is in the THR, while the fifth goes out.
   EXPECT_EQ(dtr[3].value, 0);
-  EXPECT_NEAR(static_cast<double>(dtr[3].at - bytes[3].at), static_cast<double>(kPause), kSlack);
-  std::vector<ModemEvent> rts = events_of(modem, ModemEvent::kRts);
+  EXPECT_NEAR(static_cast<double>(dtr[3].at - bytes[4].at), static_cast<double>(kPause), kSlack);
+  std::vector<LineEvent> rts = events_of(modem, LineEvent::kRts);
   ASSERT_EQ(rts.size(), 2u);
   EXPECT_EQ(rts[1].value, 0);
   // port_close: MCR 0 a few accesses after the last set_dtr.
@@ -162,7 +174,7 @@ TEST_P(SendingRoad, PulsesDtrSendsTheCommandAndPutsThePortBack) {
   EXPECT_EQ(pc.unexpected_interrupts(), 0u);
   for (int other = 1; other <= 4; ++other) {
     if (other == c.com) continue;
-    EXPECT_TRUE(pc.modem(other).timeline().empty()) << "COM" << other;
+    EXPECT_TRUE(saw_nothing(pc.modem(other))) << "COM" << other;
   }
 }
 
@@ -198,8 +210,8 @@ TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
 
   const zed::sim::Modem& modem = pc.modem(2);
   EXPECT_EQ(modem.received(), "");
-  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
-  for (const ModemEvent& e : events_of(modem, ModemEvent::kDtr)) EXPECT_EQ(e.value, 1);
+  EXPECT_TRUE(framing_errors(modem).empty());
+  for (const LineEvent& e : events_of(modem, LineEvent::kDtr)) EXPECT_EQ(e.value, 1);
   EXPECT_TRUE(modem.dtr());
   EXPECT_TRUE(modem.carrier());
   EXPECT_EQ(pc.uart(2).registers().mcr, zed::sim::kCallMcr);
@@ -211,6 +223,7 @@ TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
             "     0.000 s  off hook (line busy)\n"
             "     0.000 s  carrier up (in a call)\n"
             "     0.000 s  DTR high, RTS high\n"
+            "  nothing sent: carrier present\n"
             "  At the end: off hook (line busy), carrier up\n");
 }
 
@@ -218,7 +231,7 @@ TEST_F(ProgramRun, AddressWithoutAUartReadsAsACarrier) {
   SimulatedPc pc(clock, Scenario::kIdle);
   ASSERT_EQ(run(pc, "H300 I5"), 0);
   EXPECT_EQ(row(5).substr(0, 57), "                     Carrier detected -- no command sent!");
-  for (int com = 1; com <= 4; ++com) EXPECT_TRUE(pc.modem(com).timeline().empty());
+  for (int com = 1; com <= 4; ++com) EXPECT_TRUE(saw_nothing(pc.modem(com)));
   EXPECT_EQ(pc.pic().imr(), zed::sim::kBiosPicMask);
   EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
             "No UART of the simulated PC was used: no modem saw anything.\n");
@@ -232,16 +245,16 @@ TEST_F(ProgramRun, KeyInAPauseShortensItAndEveryPauseAfter) {
   EXPECT_EQ(row(6).substr(0, 46), "                         Offhook command sent.");
 
   const zed::sim::Modem& modem = pc.modem(2);
-  std::vector<ModemEvent> dtr = events_of(modem, ModemEvent::kDtr);
+  std::vector<LineEvent> dtr = events_of(modem, LineEvent::kDtr);
   ASSERT_EQ(dtr.size(), 4u);
   EXPECT_NEAR(static_cast<double>(dtr[2].at), static_cast<double>(kSecond / 4), kSlack);
-  std::vector<ModemEvent> bytes = events_of(modem, ModemEvent::kReceived);
+  std::vector<LineEvent> bytes = events_of(modem, LineEvent::kTxd);
   ASSERT_FALSE(bytes.empty());
-  EXPECT_NEAR(static_cast<double>(bytes[0].at - kChar), static_cast<double>(dtr[2].at), kSlack);
+  EXPECT_NEAR(static_cast<double>(bytes[0].at), static_cast<double>(dtr[2].at), kSlack);
   // No third pause either: DTR drops right behind the command, but close lets the last bytes
   // leave at 1200 baud before it puts the old divisor back, so the command still arrives whole.
   EXPECT_EQ(modem.received(), "ATH1\r\n");
-  EXPECT_TRUE(events_of(modem, ModemEvent::kFramingError).empty());
+  EXPECT_TRUE(framing_errors(modem).empty());
   EXPECT_TRUE(modem.off_hook());
   std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
   EXPECT_NE(report.find("At the end: off hook (line busy)\n"), std::string::npos) << report;
@@ -255,11 +268,110 @@ TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  DTR low\n"
             "     0.988 s  DTR high\n"
-            "     1.985 s  received \"ATH1<CR><LF>\"\n"
+            "     1.977 s  received \"ATH1<CR><LF>\"\n"
             "     2.019 s  off hook (line busy)\n"
             "     2.027 s  replied \"<CR><LF>OK<CR><LF>\"\n"
             "     2.999 s  DTR low, RTS low\n"
+            "  answered OK\n"
             "  At the end: off hook (line busy)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated PC with a call that connects at `at`, after the program tested the carrier.
+class CallConnectsAt final : public zed::host::Machine {
+ public:
+  CallConnectsAt(SimulatedPc& pc, const zed::host::Clock& clock, Nanos at)
+      : pc_(pc), clock_(clock), at_(at) {}
+
+  uint8_t in(uint16_t port) override {
+    connect_when_due();
+    return pc_.in(port);
+  }
+  void out(uint16_t port, uint8_t value) override {
+    connect_when_due();
+    pc_.out(port, value);
+  }
+  FarAddress get_vector(uint8_t number) override { return pc_.get_vector(number); }
+  void set_vector(uint8_t number, FarAddress handler) override { pc_.set_vector(number, handler); }
+  void interrupts_off() override { pc_.interrupts_off(); }
+  void interrupts_on() override { pc_.interrupts_on(); }
+  Nanos next_event() const override {
+    const Nanos next = pc_.next_event();
+    return connected_ || next < at_ ? next : at_;
+  }
+  void service() override {
+    connect_when_due();
+    pc_.service();
+  }
+
+ private:
+  void connect_when_due() {
+    if (connected_ || clock_.now() < at_) return;
+    connected_ = true;
+    pc_.modem(2).start_call(clock_.now());
+  }
+
+  SimulatedPc& pc_;
+  const zed::host::Clock& clock_;
+  Nanos at_;
+  bool connected_ = false;
+};
+
+TEST_F(ProgramRun, ACallThatConnectsAfterTheCarrierTestIsNotSeenButTheAccountShowsIt) {
+  struct Case {
+    zed::sim::ModemProfile profile;
+    const char* tail;  // what the account ends with
+  };
+  const Case cases[] = {
+      // The command reaches the caller as data: no answer, and the call goes on.
+      {zed::sim::ModemProfile::kHayes,
+       "     2.999 s  DTR low, RTS low\n"
+       "  no answer\n"
+       "  At the end: off hook (line busy), carrier up\n"},
+      // A modem set to hang up when DTR drops ends the call at the final drop.
+      {zed::sim::ModemProfile::kHangUpOnDtr,
+       "     2.999 s  on hook\n"
+       "     2.999 s  carrier down\n"
+       "     2.999 s  RTS low\n"
+       "  no answer\n"
+       "  At the end: on hook\n"},
+  };
+  for (const Case& c : cases) {
+    clock.set(0);
+    SimulatedPc pc(clock, Scenario::kIdle, c.profile);
+    CallConnectsAt machine(pc, clock, 3 * kSecond / 2);
+    zed::host::install_machine(&machine);
+    ASSERT_EQ(zed::host::run_program(console, "COM2"), 0);
+    EXPECT_EQ(row(6).substr(0, 46), kOffhook);
+    EXPECT_EQ(pc.modem(2).received(), "ATH1\r\n");
+    const std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
+    EXPECT_NE(report.find("     1.500 s  carrier up (in a call)\n"), std::string::npos) << report;
+    ASSERT_GE(report.size(), std::string(c.tail).size());
+    EXPECT_EQ(report.substr(report.size() - std::string(c.tail).size()), c.tail) << report;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramRun, AModemThatNeverStopsSendingNeitherStretchesTheRunNorTheAccount) {
+  SimulatedPc pc(clock, Scenario::kIdle);
+  pc.modem(2).start_bulk(UINT32_MAX, 0);
+  ASSERT_EQ(run(pc, "COM2"), 0);
+  EXPECT_LT(clock.now(), 3 * kPause + kSecond / 10);
+  EXPECT_EQ(pc.modem(2).received(), "ATH1\r\n");
+  const std::string report = captured([&](std::FILE* out) { pc.write_report(out, 2); });
+  size_t lines = 0;
+  for (char c : report) lines += c == '\n';
+  EXPECT_LE(lines, 24u + 4u) << report;
+  EXPECT_NE(report.find("bytes more"), std::string::npos) << report;
+  // The modem's own answer goes out ahead of its load.
+  EXPECT_NE(report.find("  answered OK\n  At the end: off hook (line busy)\n"), std::string::npos)
+      << report;
 }
 
 }  // namespace

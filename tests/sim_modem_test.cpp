@@ -12,13 +12,13 @@
 namespace {
 
 using zed::host::kNever;
+using zed::host::LineEvent;
 using zed::host::Nanos;
 using zed::sim::character_time;
 using zed::sim::DtrMode;
 using zed::sim::kFrame1200_8N1;
 using zed::sim::LineFrame;
 using zed::sim::Modem;
-using zed::sim::ModemEvent;
 using zed::sim::ReceivedCharacter;
 
 const Nanos kChar = character_time(kFrame1200_8N1);
@@ -79,15 +79,71 @@ const CommandCase kCommandCases[] = {
     {"lower_case_and_spaces", "at h1\r", "at h1\r\r\nOK\r\n", true},
     {"unknown_command", "ATX1\r", "ATX1\r\r\nERROR\r\n", false},
     {"h2", "ATH2\r", "ATH2\r\r\nERROR\r\n", false},
-    {"bad_line_changes_nothing", "ATH1Q\r", "ATH1Q\r\r\nERROR\r\n", false},
+    {"bad_line_changes_nothing", "ATH1J\r", "ATH1J\r\r\nERROR\r\n", false},
     {"echo_off", "ATE0\rATH1\r", "ATE0\r\r\nOK\r\n\r\nOK\r\n", true},
     {"backspace_edits", "ATH2\b1\r", "ATH2\b1\r\r\nOK\r\n", true},
     {"no_at_no_answer", "HELLO\r", "HELLO\r", false},
     {"z_resets", "ATE0H1\rATZ\rAT\r", "ATE0H1\r\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n", false},
     {"d3", "AT&D3\r", "AT&D3\r\r\nERROR\r\n", false},
+    {"numeric_results", "ATV0\rATH1\rATX\r", "ATV0\r0\rATH1\r0\rATX\r4\r", true},
+    {"v1_back_to_words", "ATV0\rATV1\r", "ATV0\r0\rATV1\r\r\nOK\r\n", false},
+    {"quiet_keeps_results_back", "ATQ1\rATH1\rATX\r", "ATQ1\rATH1\rATX\r", true},
+    {"q0_answers_again", "ATQ1\rATQ0\r", "ATQ1\rATQ0\r\r\nOK\r\n", false},
+    {"z_restores_words_and_results", "ATE0Q1V0\rATZ\r", "ATE0Q1V0\r\r\nOK\r\n", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModemProfiles, EachKindAnswersItsOwnWay) {
+  struct Case {
+    const char* name;
+    zed::sim::ModemProfile profile;
+    const char* answer;
+    bool off_hook;
+    bool off_hook_after_drop;
+  };
+  const Case cases[] = {
+      {"hayes", zed::sim::ModemProfile::kHayes, "ATH1\r\r\nOK\r\n", true, true},
+      {"hangup-on-dtr", zed::sim::ModemProfile::kHangUpOnDtr, "ATH1\r\r\nOK\r\n", true, false},
+      {"silent", zed::sim::ModemProfile::kSilent, "", true, true},
+      {"error", zed::sim::ModemProfile::kError, "ATH1\r\r\nERROR\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zed::sim::ModemProfile named;
+    ASSERT_TRUE(zed::sim::modem_profile_named(c.name, named));
+    EXPECT_EQ(named, c.profile);
+    Modem modem(kFrame1200_8N1, c.profile);
+    Nanos now = 0;
+    modem.control_changed(kDtrRtsOut2, now);
+    for (char ch : std::string("ATH1\r")) {
+      now += kChar;
+      modem.character_sent(static_cast<uint8_t>(ch), 96, 0x03, now);
+    }
+    std::string out;
+    for (Nanos t = modem.next_arrival(); t != kNever; t = modem.next_arrival()) {
+      ReceivedCharacter rc;
+      ASSERT_TRUE(modem.receive(t, rc));
+      out.push_back(static_cast<char>(rc.byte));
+      now = t;
+    }
+    EXPECT_EQ(out, c.answer);
+    EXPECT_EQ(modem.off_hook(), c.off_hook);
+    modem.control_changed(kRtsOut2, now);
+    EXPECT_EQ(modem.off_hook(), c.off_hook_after_drop);
+    // ATZ gives the profile's own settings back, not a plain Hayes modem's.
+    for (char ch : std::string("AT&D0Z\r")) {
+      now += kChar;
+      modem.character_sent(static_cast<uint8_t>(ch), 96, 0x03, now);
+    }
+    EXPECT_EQ(modem.dtr_mode() == DtrMode::kHangUp,
+              c.profile == zed::sim::ModemProfile::kHangUpOnDtr);
+    EXPECT_EQ(modem.echo(), c.profile != zed::sim::ModemProfile::kSilent);
+  }
+  zed::sim::ModemProfile unused;
+  EXPECT_FALSE(zed::sim::modem_profile_named("v90", unused));
+  EXPECT_FALSE(zed::sim::modem_profile_named("", unused));
+}
 
 TEST_F(ModemTest, DtrDropHangsUpOnlyWithAmpersandD2) {
   struct Case {
@@ -114,7 +170,7 @@ TEST_F(ModemTest, DtrDropHangsUpOnlyWithAmpersandD2) {
   }
 }
 
-TEST_F(ModemTest, TimelineHoldsPinsCharactersRepliesAndHook) {
+TEST_F(ModemTest, RecordHoldsPinsCharactersRepliesAndHook) {
   pins(kDtrRtsOut2);
   now = 5 * kChar;
   pins(kRtsOut2);
@@ -122,23 +178,47 @@ TEST_F(ModemTest, TimelineHoldsPinsCharactersRepliesAndHook) {
   take_all();
   const Nanos cr_at = 10 * kChar;
   std::string got;
-  for (const ModemEvent& e : modem.timeline()) {
+  for (const LineEvent& e : modem.record().events()) {
     char line[48];
-    static const char* const kKinds[] = {"dtr",   "rts",  "rx",   "fe",     "echo",
-                                         "reply", "sent", "hook", "carrier"};
-    std::snprintf(line, sizeof line, "%s %u @%llu\n", kKinds[e.kind], e.value,
+    const char* kind = "?";
+    switch (e.kind) {
+      case LineEvent::kDtr:
+        kind = "dtr";
+        break;
+      case LineEvent::kRts:
+        kind = "rts";
+        break;
+      case LineEvent::kTxd:
+        kind = (e.flags & LineEvent::kFramingError) ? "fe" : "rx";
+        break;
+      case LineEvent::kRxd:
+        kind = (e.flags & LineEvent::kEcho)    ? "echo"
+               : (e.flags & LineEvent::kReply) ? "reply"
+                                               : "sent";
+        break;
+      case LineEvent::kHook:
+        kind = "hook";
+        break;
+      case LineEvent::kDcd:
+        kind = "carrier";
+        break;
+      default:
+        break;
+    }
+    std::snprintf(line, sizeof line, "%s %u @%llu\n", kind, e.value,
                   static_cast<unsigned long long>(e.at / kChar));
     got += line;
   }
-  // In character times: DTR pulse, each character echoed as it arrives, the result right after
-  // the echoed CR, the hook at the CR.
+  // In character times, each character from when it started on the wire: DTR pulse, each
+  // character echoed as soon as it has arrived, the result right after the echoed CR, the hook
+  // at the CR.
   EXPECT_EQ(got,
             "dtr 1 @0\nrts 1 @0\ndtr 0 @5\n"
-            "rx 65 @6\necho 65 @6\nrx 84 @7\necho 84 @7\nrx 72 @8\necho 72 @8\n"
-            "rx 49 @9\necho 49 @9\nrx 13 @10\nhook 1 @10\necho 13 @10\n"
+            "rx 65 @5\necho 65 @6\nrx 84 @6\necho 84 @7\nrx 72 @7\necho 72 @8\n"
+            "rx 49 @8\necho 49 @9\nrx 13 @9\nhook 1 @10\necho 13 @10\n"
             "reply 13 @11\nreply 10 @12\nreply 79 @13\nreply 75 @14\nreply 13 @15\n"
             "reply 10 @16\n");
-  EXPECT_EQ(modem.timeline().back().at, cr_at + 6 * kChar);
+  EXPECT_EQ(modem.record().events().back().at, cr_at + 6 * kChar);
 }
 
 TEST_F(ModemTest, CharacterAtAnotherRateIsAFramingErrorNotData) {
@@ -147,7 +227,8 @@ TEST_F(ModemTest, CharacterAtAnotherRateIsAFramingErrorNotData) {
   EXPECT_EQ(modem.received(), "");
   EXPECT_EQ(take_all(), "");
   int errors = 0;
-  for (const ModemEvent& e : modem.timeline()) errors += e.kind == ModemEvent::kFramingError;
+  for (const LineEvent& e : modem.record().events())
+    errors += e.kind == LineEvent::kTxd && (e.flags & LineEvent::kFramingError);
   EXPECT_EQ(errors, 4);
 }
 

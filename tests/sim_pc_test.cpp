@@ -13,7 +13,7 @@
 namespace {
 
 using zed::host::kSecond;
-using zed::sim::ModemEvent;
+using zed::host::LineEvent;
 using zed::sim::Scenario;
 using zed::sim::SimulatedPc;
 
@@ -41,7 +41,8 @@ class PcTest : public ::testing::Test {
   }
   int framing_errors() {
     int n = 0;
-    for (const ModemEvent& e : pc.modem(2).timeline()) n += e.kind == ModemEvent::kFramingError;
+    for (const LineEvent& e : pc.modem(2).record().events())
+      n += e.kind == LineEvent::kTxd && (e.flags & LineEvent::kFramingError);
     return n;
   }
 

@@ -107,6 +107,13 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
     note("%s has no modem-control lines: CTS and DSR read set, DCD clear", name_.c_str());
 }
 
+void DeviceLine::start(host::Nanos now) {
+  record_.start(now);
+  record_.note_frame(now, divisor_, lcr_);
+  record_.note(now, host::LineEvent::kDtr, (mcr_ & uart::MCR_DTR) != 0);
+  record_.note(now, host::LineEvent::kRts, (mcr_ & uart::MCR_RTS) != 0);
+}
+
 void DeviceLine::note(const char* format, ...) {
   if (!trace_) return;
   finish_trace();
@@ -194,7 +201,7 @@ bool DeviceLine::settle_output() {
   return true;
 }
 
-void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
+void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
   if (failed()) return;
   if (lcr & LCR_BREAK) note("break asked for: not sent on %s", name_.c_str());
   // The divisor is written a byte at a time with the latch selected; it counts once the LCR
@@ -238,9 +245,10 @@ void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
   }
   divisor_ = divisor;
   lcr_ = frame_bits;
+  record_.note_frame(now, divisor_, lcr_);
 }
 
-void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
+void DeviceLine::control_changed(uint8_t mcr, host::Nanos now) {
   if (failed()) return;
   if (mcr & MCR_LOOP) note("loop-back asked for: %s has none", name_.c_str());
   const uint8_t wanted = static_cast<uint8_t>(mcr & kOutputBits);
@@ -252,15 +260,18 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
     uint8_t mcr_bit;
     int line;
     const char* name;
+    host::LineEvent::Kind kind;
   };
-  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR"},
-                                  {uart::MCR_RTS, modem_line::kRts, "RTS"}};
+  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR", host::LineEvent::kDtr},
+                                  {uart::MCR_RTS, modem_line::kRts, "RTS", host::LineEvent::kRts}};
   for (const Pin& pin : kPins) {
     if (!(changed & pin.mcr_bit)) continue;
     const bool high = (wanted & pin.mcr_bit) != 0;
     if (!has_modem_lines_) {
       note("%s: %s %s (no modem-control lines: noted only)", name_.c_str(), pin.name,
            high ? "high" : "low");
+      record_.note(now, pin.kind, high);
+      mcr_ = static_cast<uint8_t>(mcr_ ^ pin.mcr_bit);
       continue;
     }
     int error = high ? control_.raise_modem_lines(pin.line) : control_.lower_modem_lines(pin.line);
@@ -269,11 +280,12 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos) {
       return;
     }
     note("%s: %s %s", name_.c_str(), pin.name, high ? "high" : "low");
+    record_.note(now, pin.kind, high);
+    mcr_ = static_cast<uint8_t>(mcr_ ^ pin.mcr_bit);
   }
-  mcr_ = wanted;
 }
 
-uint8_t DeviceLine::status_inputs(host::Nanos) {
+uint8_t DeviceLine::status_inputs(host::Nanos now) {
   using namespace sim::line_input;
   uint8_t status = static_cast<uint8_t>(kCts | kDsr);
   if (has_modem_lines_ && !failed()) {
@@ -294,13 +306,29 @@ uint8_t DeviceLine::status_inputs(host::Nanos) {
   if (status != status_) {
     note("%s: CTS %d DSR %d RI %d DCD %d", name_.c_str(), (status & kCts) != 0,
          (status & kDsr) != 0, (status & kRi) != 0, (status & kDcd) != 0);
+    struct Input {
+      uint8_t bit;
+      host::LineEvent::Kind kind;
+    };
+    static constexpr Input kInputs[] = {{kCts, host::LineEvent::kCts},
+                                        {kDsr, host::LineEvent::kDsr},
+                                        {kRi, host::LineEvent::kRi},
+                                        {kDcd, host::LineEvent::kDcd}};
+    for (const Input& input : kInputs) {
+      if (status_ == 0xFF || ((status ^ status_) & input.bit))
+        record_.note(now, input.kind, (status & input.bit) != 0);
+    }
     status_ = status;
   }
   return status;
 }
 
-void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
+void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   if (failed()) return;
+  // Into the record once the device has it (written, or held to be written), with the time it
+  // started out of the UART.
+  const host::Nanos time = sim::character_time(sim::LineFrame{divisor, lcr});
+  const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
     if (pending_.size() >= kMaxPending) {
@@ -308,12 +336,14 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
       return;
     }
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
   int error = control_.write_byte(byte);
   if (error == EAGAIN) {
     pending_.push_back(byte);
+    record_.note(started, host::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
@@ -321,6 +351,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t, uint8_t, host::Nanos) {
     fail_errno("sending", error);
     return;
   }
+  record_.note(started, host::LineEvent::kTxd, byte);
   note("%s: sent %02X", name_.c_str(), byte);
 }
 
@@ -358,6 +389,9 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
     note_received(byte);
   }
   if (held_->at > now) return false;
+  // Into the record with the time it started on the wire.
+  const host::Nanos time = sim::character_time(sim::LineFrame{divisor_, lcr_});
+  record_.note(held_->at > time ? held_->at - time : 0, host::LineEvent::kRxd, held_->byte);
   out = sim::ReceivedCharacter{held_->byte, false};
   last_arrival_ = held_->at;
   held_.reset();

@@ -1,7 +1,10 @@
 // The far side of a UART that is a real serial device: the UART keeps its register file and
 // character timing, and this line turns what the registers say into the device's settings,
 // modem lines and bytes. Whatever the device does not take is a failure, kept as one line of
-// text; from then on the line does nothing more and the home ends the run.
+// text; from then on the line does nothing more and the home ends the run. Everything that
+// crosses the line goes into its record: the frame and DTR and RTS as they change (from their
+// state as found, at time 0), the modem's CTS, DSR, RI and DCD as the program reads them, each
+// byte written and read with the time it started on the wire.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "platform/device/tty_control.h"
+#include "platform/host/line_record.h"
 #include "platform/host/trace.h"
 #include "platform/sim/uart_line.h"
 
@@ -39,10 +43,21 @@ class DeviceLine final : public sim::UartLine {
   DeviceLine(LineControl& control, std::string name, const FoundRegisters& found,
              host::TraceLog* trace);
 
+  // Time zero of the record: the frame, DTR and RTS as found go in at `now`.
+  void start(host::Nanos now);
+
   bool has_modem_lines() const { return has_modem_lines_; }
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
+  const host::LineRecord& record() const { return record_; }
+  host::LineRecord& record() { return record_; }
+  // The device's path, as messages name it.
+  const std::string& name() const { return name_; }
+  // DTR and RTS (MCR bits) as the device has them now.
+  uint8_t outputs() const { return mcr_; }
+  // The inputs last read (line_input bits); 0xFF when never read.
+  uint8_t inputs() const { return status_; }
   // Writes out the count of received bytes not traced one by one (after a run of them).
   void finish_trace();
   // Bytes taken from the device so far.
@@ -93,6 +108,7 @@ class DeviceLine final : public sim::UartLine {
   uint32_t received_in_a_row_ = 0;
   uint64_t received_untraced_ = 0;
   std::string failure_;
+  host::LineRecord record_;
 };
 
 }  // namespace zed::posix

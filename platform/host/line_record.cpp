@@ -3,23 +3,20 @@
 namespace zed::host {
 
 void LineRecord::note(const LineEvent& event) {
-  const bool byte = event.kind == LineEvent::kTxd || event.kind == LineEvent::kRxd;
-  // Line and hook changes still go in after a flood of bytes filled the record, so the
-  // sequence's own edges (the final DTR drop) are never lost; they have room of their own.
-  if (events_.size() < (byte ? capacity_ : 2 * capacity_)) {
-    events_.push_back(event);
-    return;
+  size_t* kept = &other_kept_;
+  uint64_t* not_kept = &other_not_kept_;
+  if (event.kind == LineEvent::kTxd) {
+    kept = &txd_kept_;
+    not_kept = &txd_not_kept_;
+  } else if (event.kind == LineEvent::kRxd) {
+    kept = &rxd_kept_;
+    not_kept = &rxd_not_kept_;
   }
-  switch (event.kind) {
-    case LineEvent::kTxd:
-      ++txd_not_kept_;
-      break;
-    case LineEvent::kRxd:
-      ++rxd_not_kept_;
-      break;
-    default:
-      ++other_not_kept_;
-      break;
+  if (*kept < capacity_) {
+    events_.push_back(event);
+    ++*kept;
+  } else {
+    ++*not_kept;
   }
 }
 

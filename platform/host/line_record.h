@@ -35,6 +35,8 @@ struct LineEvent {
   // Flags of a kTxd or kRxd byte, where the home knows them.
   static constexpr uint8_t kEcho = 0x01;          // the modem echoing what it received
   static constexpr uint8_t kFramingError = 0x02;  // read at another rate or frame than sent
+  static constexpr uint8_t kReply = 0x04;         // a result code the modem made of a command
+  static constexpr uint8_t kFiller = 0x08;        // load a test has the far side send, not words
 
   Nanos at;
   Kind kind;
@@ -53,6 +55,9 @@ class LineRecord {
   // Time zero of the run: the account's 0.000.
   void start(Nanos at) { start_ = at; }
   Nanos start_time() const { return start_; }
+  // The end of the run, set by the home once the program has ended; kNever until then.
+  void stop(Nanos at) { stop_ = at; }
+  Nanos stop_time() const { return stop_; }
 
   void note(const LineEvent& event);
   void note(Nanos at, LineEvent::Kind kind, uint8_t value, uint8_t flags = 0) {
@@ -62,9 +67,12 @@ class LineRecord {
     note(LineEvent{at, LineEvent::kFrame, lcr, 0, divisor});
   }
 
+  // In the order noted: a byte goes in once it is whole, with the time it started, so it may
+  // come after a line change that happened while it was on the wire.
   const std::vector<LineEvent>& events() const { return events_; }
-  // Events that came after the record was full: counted, not kept. Bytes stop being kept at
-  // the capacity; line and hook changes have as much room again.
+  // Events that came after their room was full: counted, not kept. The bytes of each way and
+  // the line and hook changes each have room for `capacity` events, so a flood one way never
+  // costs the other way's bytes or the sequence's own edges (the final DTR drop).
   uint64_t txd_not_kept() const { return txd_not_kept_; }
   uint64_t rxd_not_kept() const { return rxd_not_kept_; }
   uint64_t other_not_kept() const { return other_not_kept_; }
@@ -73,7 +81,11 @@ class LineRecord {
  private:
   size_t capacity_;
   Nanos start_ = 0;
+  Nanos stop_ = kNever;
   std::vector<LineEvent> events_;
+  size_t txd_kept_ = 0;
+  size_t rxd_kept_ = 0;
+  size_t other_kept_ = 0;
   uint64_t txd_not_kept_ = 0;
   uint64_t rxd_not_kept_ = 0;
   uint64_t other_not_kept_ = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/hook.h"
+#include "platform/host/line_account.h"
 #include "platform/host/session.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
@@ -37,6 +38,10 @@ class TracedDeviceHome final : public HostMachine {
     trace->flush();
     home->after_run();
   }
+  void write_account(std::FILE* out, const HostOptions& options, int run_code) const override {
+    home->write_account(out, options, run_code);
+  }
+  LineResult result() const override { return home->result(); }
 };
 
 void end_run_with_failure() {
@@ -109,7 +114,12 @@ std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
 
 DeviceHome::DeviceHome(LineControl& control, const std::string& name, const FoundRegisters& found,
                        const std::string& command_tail, host::Clock& clock, host::TraceLog* trace)
-    : control_(control), found_(found), line_(control, name, found, trace), board_(clock) {
+    : clock_(clock),
+      control_(control),
+      found_(found),
+      line_(control, name, found, trace),
+      board_(clock) {
+  line_.start(clock.now());
   uint16_t base = 0;
   int irq = 0;
   if (port_named_by(command_tail, base, irq)) {
@@ -141,6 +151,7 @@ void DeviceHome::restore_lines() {
   // The program's own close has left the lines as it means them to be: as found on the
   // carrier road, low after the command. Any other end puts them back as found.
   if (!port_state.is_open || !line_.has_modem_lines()) return;
+  lines_put_back_ = true;
   int raise = 0;
   int lower = 0;
   (found_.mcr & uart::MCR_DTR ? raise : lower) |= modem_line::kDtr;
@@ -150,12 +161,66 @@ void DeviceHome::restore_lines() {
 }
 
 void DeviceHome::after_run() {
+  line_.record().stop(clock_.now());
   line_.finish_trace();
   restore_lines();
   // The device is put back and let go before anything is written: a standard error that has
   // gone away must not cost the device its settings or leave the lock file behind.
   tty_.reset();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
+}
+
+std::string DeviceHome::heading() const {
+  // The frame the command went out at, else the last one the line had.
+  uint16_t divisor = 0;
+  uint8_t lcr = 0;
+  for (const host::LineEvent& e : line_.record().events()) {
+    if (e.kind == host::LineEvent::kTxd) break;
+    if (e.kind == host::LineEvent::kFrame) {
+      divisor = e.divisor;
+      lcr = e.value;
+    }
+  }
+  Frame frame{};
+  const std::string settings =
+      frame_for_registers(divisor, lcr, frame) ? frame_text(frame) : "at a rate of no device";
+  char where[64];
+  std::snprintf(where, sizeof where, "0x%03X, IRQ %d", uart_ ? uart_->base() : 0,
+                uart_ ? uart_->irq() : 0);
+  return "The modem on " + line_.name() + " (" + where + "), " + settings + ":";
+}
+
+std::string DeviceHome::end_state() const {
+  if (lines_put_back_) return "DTR and RTS back as found";
+  const uint8_t outputs = line_.outputs();
+  std::string text = std::string("DTR ") + (outputs & uart::MCR_DTR ? "high" : "low") + ", RTS " +
+                     (outputs & uart::MCR_RTS ? "high" : "low");
+  if (!line_.has_modem_lines())
+    return text + " (noted only: the device has no modem-control lines)";
+  const uint8_t inputs = line_.inputs();
+  if (inputs != 0xFF)
+    text += std::string(", DCD ") + (inputs & sim::line_input::kDcd ? "high" : "low");
+  return text;
+}
+
+void DeviceHome::write_account(std::FILE* out, const HostOptions& options, int run_code) const {
+  host::AccountWords words;
+  words.heading = heading();
+  words.unflagged_rxd = "replied";
+  words.verdict = host::verdict_of(line_.record(), run_code != 0);
+  words.end_state = end_state();
+  if (host::command_sent(line_.record()) && !options.keep_dtr) {
+    words.notes.push_back(
+        "Note: a modem set to hang up when DTR drops (&D2) is back on hook now; --keep-dtr "
+        "keeps it off hook.");
+  }
+  host::write_line_account(out, line_.record(), words);
+}
+
+LineResult DeviceHome::result() const {
+  if (!host::command_sent(line_.record())) return LineResult::kNothingSent;
+  return host::answer_in(line_.record()).kind == host::ModemAnswer::kOk ? LineResult::kAnswered
+                                                                        : LineResult::kNotAnswered;
 }
 
 void DeviceHome::Guard::check() {

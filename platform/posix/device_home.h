@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,11 @@ class DeviceHome final : public HostMachine {
   // program's own close already left them as it defines), closes a device that open() opened,
   // then reports a failure on standard error. The machine is not used after this.
   void after_run() override;
+  // The account of the line from the modem's side: what was sent and what came back, the
+  // answer, the modem lines as left; without --keep-dtr the note on &D2 modems.
+  void write_account(std::FILE* out, const HostOptions& options, int run_code) const override;
+  LineResult result() const override;
+  const host::LineRecord& record() const { return line_.record(); }
 
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }
@@ -100,6 +106,10 @@ class DeviceHome final : public HostMachine {
   };
 
   void restore_lines();
+  std::string heading() const;
+  std::string end_state() const;
+
+  host::Clock& clock_;
 
   std::unique_ptr<TtyDevice> tty_;  // set when open() made this home
   LineControl& control_;
@@ -110,6 +120,7 @@ class DeviceHome final : public HostMachine {
   std::optional<host::TracingMachine> tracing_;
   Guard guard_;
   bool lines_restored_ = false;
+  bool lines_put_back_ = false;  // the run ended with the port open: the lines went back
 };
 
 }  // namespace zed::posix

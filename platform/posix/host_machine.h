@@ -1,6 +1,7 @@
 // What stands behind portio.h for one run of the zed program, chosen from the host options.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -10,12 +11,26 @@
 
 namespace zed::posix {
 
+// How the command went, as the home saw it on the line.
+enum class LineResult {
+  kNothingSent,  // the carrier road: no byte reached the modem
+  kAnswered,     // the modem answered OK (and, where the home knows it, ended as asked)
+  kNotAnswered,  // ERROR, another result code, no answer, or not ended as asked
+};
+
 class HostMachine {
  public:
   virtual ~HostMachine() = default;
   virtual host::Machine& machine() = 0;
-  // After the run, with the terminal put back: a report on standard error, for instance.
+  // After the run, with the terminal put back: whatever the home puts back or lets go, and a
+  // failure on standard error.
   virtual void after_run() {}
+  // Then the account of what crossed the line, from the modem's side, with its notes.
+  // `run_code` is what the run ended with: not 0 when it ended early (a failure).
+  virtual void write_account(std::FILE* /*out*/, const HostOptions& /*options*/,
+                             int /*run_code*/) const {}
+  // Meaningful once the run has opened a port.
+  virtual LineResult result() const { return LineResult::kNothingSent; }
 };
 
 // The machine for these options on `clock`. Returns nullptr for an empty bus (every port reads

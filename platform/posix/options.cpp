@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/sim/modem.h"
+
 namespace zed::posix {
 
 namespace {
@@ -23,6 +25,14 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const std::string&) { o.carrier = true; }},
     {"trace", nullptr, "report what the machine does on standard error",
      [](HostOptions& o, const std::string&) { o.trace = true; }},
+    {"check", nullptr, "exit with a status that tells how the command went (below)",
+     [](HostOptions& o, const std::string&) { o.check = true; }},
+    {"keep-dtr", nullptr, "keep DTR up after the command (an &D2 modem stays off hook)",
+     [](HostOptions& o, const std::string&) { o.keep_dtr = true; }},
+    {"modem", "PROFILE", "the simulated modem: hayes, hangup-on-dtr, silent or error",
+     [](HostOptions& o, const std::string& v) { o.modem = v; }},
+    {"quiet", nullptr, "no account and no notes on standard error (errors still)",
+     [](HostOptions& o, const std::string&) { o.quiet = true; }},
     {"help", nullptr, "show this help and exit",
      [](HostOptions& o, const std::string&) { o.show_help = true; }},
     {"version", nullptr, "show the version and exit",
@@ -81,6 +91,13 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
     }
     option->apply(options, value);
   }
+  sim::ModemProfile profile;
+  if (!options.modem.empty() && !sim::modem_profile_named(options.modem, profile)) {
+    return failure(program, "unknown modem profile '" + options.modem + "' (there are " +
+                                sim::modem_profile_names() + ")");
+  }
+  if (!options.modem.empty() && !options.device.empty())
+    return failure(program, "--modem is for the simulated modem: a --device has its own");
   options.command_tail.clear();
   for (const int first = i; i < argc; ++i) {
     if (i > first) options.command_tail += ' ';
@@ -117,8 +134,16 @@ std::string usage_text(const std::string& program) {
   }
   text +=
       "\n"
+      "Options that take a value also take it as --option=VALUE.\n"
+      "\n"
       "Exit status: 0 on every road of the program; 1 when the serial device fails\n"
-      "or cannot be used; 2 for an unusable host option.\n"
+      "or cannot be used; 2 for an unusable host option. With --check:\n"
+      "  0  the command was sent and the modem answered OK (on the simulated PC: and\n"
+      "     ended off hook, or with X on hook)\n"
+      "  1  the serial device failed or is busy, or a wait that could not end was ended\n"
+      "  2  the command line could not be used (the help screen, an unusable option)\n"
+      "  3  a carrier was present: nothing was sent\n"
+      "  4  sent, but the modem answered ERROR, gave no answer, or did not end as asked\n"
       "See zed(1) for more.\n";
   return text;
 }

@@ -14,6 +14,10 @@ struct HostOptions {
   std::string device;         // --device PATH: a real serial device behind the UART
   bool carrier = false;       // --carrier: the simulated modem starts in a call
   bool trace = false;         // --trace: the machine reports what it does
+  bool check = false;         // --check: the exit status tells how the command went
+  bool keep_dtr = false;      // --keep-dtr: DTR stays up after the command
+  bool quiet = false;         // --quiet: no account and no notes on standard error
+  std::string modem;          // --modem PROFILE: the simulated modem's kind; empty for hayes
   std::string command_tail;
 };
 
@@ -33,5 +37,11 @@ constexpr size_t kLongestCommandTail = 65535;
 
 // The exit status for a command line the host cannot use.
 constexpr int kUsageExitStatus = 2;
+
+// The exit statuses with --check (kUsageExitStatus for a command line that cannot be used).
+constexpr int kCheckAnswered = 0;     // sent, the modem answered OK (and ended as asked)
+constexpr int kCheckFailed = 1;       // the device failed or is busy, or a wait was ended
+constexpr int kCheckCarrier = 3;      // a carrier was present: nothing sent
+constexpr int kCheckNotAnswered = 4;  // sent, but ERROR, no answer, or not ended as asked
 
 }  // namespace zed::posix

@@ -13,6 +13,7 @@
 #include "platform/host/session.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
@@ -95,13 +96,10 @@ int run_zed(int argc, const char* const* argv) {
   int exit_code;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
-    host::install_machine(machine ? &machine->machine() : nullptr);
     host::HostConsole console(clock, keys, output);
-    exit_code = host::run_program(console, options.command_tail);
-    host::install_machine(nullptr);
+    exit_code = run_on(options, machine.get(), console);
   }
-  if (machine) machine->after_run();
-  return exit_code;
+  return finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
 }
 
 }  // namespace zed::posix

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/host/line_account.h"
 #include "platform/host/trace.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
@@ -11,10 +12,29 @@ namespace zed::posix {
 
 namespace {
 
+// Whether the utility will find the letter X in this command tail and ask for the hook back on:
+// it reads the tail up to the first CR or NUL, letters raised.
+bool asks_for_on_hook(const std::string& tail) {
+  for (char c : tail) {
+    if (c == '\r' || c == '\0') return false;
+    if (c == 'X' || c == 'x') return true;
+  }
+  return false;
+}
+
+sim::ModemProfile profile_of(const HostOptions& options) {
+  sim::ModemProfile profile = sim::ModemProfile::kHayes;
+  if (!options.modem.empty()) sim::modem_profile_named(options.modem, profile);
+  return profile;
+}
+
 class SimHome final : public HostMachine {
  public:
   SimHome(const HostOptions& options, host::Clock& clock)
-      : pc_(clock, options.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle) {
+      : clock_(clock),
+        pc_(clock, options.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle,
+            profile_of(options)),
+        wants_on_hook_(asks_for_on_hook(options.command_tail)) {
     if (options.trace) {
       log_.emplace(clock);
       tracing_.emplace(pc_, *log_);
@@ -28,21 +48,38 @@ class SimHome final : public HostMachine {
 
   void after_run() override {
     if (log_) log_->flush();
-    // The driver keeps the base address of the port the program opened; no open, no report.
-    uint16_t base = port_state.base_port;
+    // The driver keeps the base address of the port the program opened.
+    com_ = sim::SimulatedPc::com_at(port_state.base_port);
+    if (com_ != 0) pc_.modem(com_).record().stop(clock_.now());
+  }
+
+  void write_account(std::FILE* out, const HostOptions&, int run_code) const override {
+    // No open, no account.
+    const uint16_t base = port_state.base_port;
     if (base == 0) return;
-    int com = sim::SimulatedPc::com_at(base);
-    if (com == 0) {
-      std::fprintf(stderr, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
+    if (com_ == 0) {
+      std::fprintf(out, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
       return;
     }
-    pc_.write_report(stderr, com);
+    pc_.write_report(out, com_, run_code != 0);
+  }
+
+  LineResult result() const override {
+    if (com_ == 0) return LineResult::kNothingSent;  // the empty bus reads DCD up
+    const sim::Modem& modem = pc_.modem(com_);
+    if (!host::command_sent(modem.record())) return LineResult::kNothingSent;
+    const bool answered = host::answer_in(modem.record()).kind == host::ModemAnswer::kOk;
+    return answered && modem.off_hook() != wants_on_hook_ ? LineResult::kAnswered
+                                                          : LineResult::kNotAnswered;
   }
 
  private:
+  host::Clock& clock_;
   sim::SimulatedPc pc_;
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;
+  bool wants_on_hook_;
+  int com_ = 0;
 };
 
 }  // namespace

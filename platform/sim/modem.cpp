@@ -11,8 +11,10 @@ constexpr uint8_t kXoff = 19;
 constexpr uint32_t kBulkValues = 254;  // every byte value but XON and XOFF
 }  // namespace
 
-Modem::Modem(LineFrame frame)
-    : frame_(frame), char_time_(character_time(frame)), uart_frame_(frame) {}
+Modem::Modem(LineFrame frame, ModemProfile profile)
+    : frame_(frame), char_time_(character_time(frame)), uart_frame_(frame), profile_(profile) {
+  restore_profile();
+}
 
 uint8_t Modem::bulk_byte(uint32_t index) {
   uint32_t v = index % kBulkValues;
@@ -21,25 +23,20 @@ uint8_t Modem::bulk_byte(uint32_t index) {
   return static_cast<uint8_t>(v);
 }
 
-void Modem::record(host::Nanos at, ModemEvent::Kind kind, uint8_t value) {
-  timeline_.push_back(ModemEvent{at, kind, value});
-}
-
 std::string Modem::received() const {
   std::string out;
-  for (const ModemEvent& e : timeline_) {
-    if (e.kind == ModemEvent::kReceived) out.push_back(static_cast<char>(e.value));
+  for (const host::LineEvent& e : record_.events()) {
+    if (e.kind == host::LineEvent::kTxd && !(e.flags & host::LineEvent::kFramingError))
+      out.push_back(static_cast<char>(e.value));
   }
   return out;
 }
 
 std::string Modem::sent() const {
   std::string out;
-  for (const ModemEvent& e : timeline_) {
-    if (e.kind == ModemEvent::kEcho || e.kind == ModemEvent::kReply ||
-        e.kind == ModemEvent::kSent) {
+  for (const host::LineEvent& e : record_.events()) {
+    if (e.kind == host::LineEvent::kRxd && !(e.flags & host::LineEvent::kFiller))
       out.push_back(static_cast<char>(e.value));
-    }
   }
   return out;
 }
@@ -53,14 +50,14 @@ void Modem::start_call(host::Nanos now) {
 void Modem::set_carrier(bool up, host::Nanos now) {
   if (up == carrier_) return;
   carrier_ = up;
-  record(now, ModemEvent::kCarrier, up);
+  record_.note(now, host::LineEvent::kDcd, up);
   notify_watcher();
 }
 
 void Modem::set_hook(bool off, host::Nanos now) {
   if (off == off_hook_) return;
   off_hook_ = off;
-  record(now, ModemEvent::kHook, off);
+  record_.note(now, host::LineEvent::kHook, off);
 }
 
 void Modem::hang_up(host::Nanos now) {
@@ -69,21 +66,21 @@ void Modem::hang_up(host::Nanos now) {
   on_line_ = false;
 }
 
-void Modem::queue(uint8_t byte, ModemEvent::Kind kind, host::Nanos now) {
+void Modem::queue(uint8_t byte, uint8_t flags, host::Nanos now) {
   if (queue_head_ == queue_.size()) {
     queue_.clear();
     queue_head_ = 0;
   }
-  queue_.push_back(Queued{byte, kind, now});
+  queue_.push_back(Queued{byte, flags, now});
 }
 
-void Modem::queue_text(const char* text, ModemEvent::Kind kind, host::Nanos now) {
-  for (; *text; ++text) queue(static_cast<uint8_t>(*text), kind, now);
+void Modem::queue_text(const char* text, uint8_t flags, host::Nanos now) {
+  for (; *text; ++text) queue(static_cast<uint8_t>(*text), flags, now);
 }
 
 void Modem::send(const std::string& bytes, host::Nanos now) {
   fill_wire(now);
-  for (char c : bytes) queue(static_cast<uint8_t>(c), ModemEvent::kSent, now);
+  for (char c : bytes) queue(static_cast<uint8_t>(c), 0, now);
   notify_watcher();
 }
 
@@ -113,11 +110,12 @@ void Modem::fill_wire(host::Nanos now) {
     if (queue_head_ < queue_.size()) {
       const Queued& q = queue_[queue_head_++];
       byte = q.byte;
-      record(start, q.kind, byte);
+      record_.note(start, host::LineEvent::kRxd, byte, q.flags);
     } else {
       byte = bulk_byte(bulk_index_++);
       --bulk_left_;
       ++bulk_sent_;
+      record_.note(start, host::LineEvent::kRxd, byte, host::LineEvent::kFiller);
     }
     wire_free_at_ = start + char_time_;
     wire_[(wire_first_ + wire_count_++) % kWireSlots] = OnWire{byte, wire_free_at_};
@@ -144,8 +142,11 @@ host::Nanos Modem::next_arrival() const {
   return next_start() + char_time_;
 }
 
-void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos) {
-  uart_frame_ = LineFrame{divisor, lcr};
+void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
+  const LineFrame frame{divisor, lcr};
+  if (frame.divisor == uart_frame_.divisor && frame.lcr == uart_frame_.lcr) return;
+  uart_frame_ = frame;
+  record_.note_frame(now, divisor, lcr);
 }
 
 void Modem::control_changed(uint8_t mcr, host::Nanos now) {
@@ -155,11 +156,11 @@ void Modem::control_changed(uint8_t mcr, host::Nanos now) {
   bool dtr_dropped = dtr_ && !dtr;
   if (dtr != dtr_) {
     dtr_ = dtr;
-    record(now, ModemEvent::kDtr, dtr);
+    record_.note(now, host::LineEvent::kDtr, dtr);
   }
   if (rts != rts_) {
     rts_ = rts;
-    record(now, ModemEvent::kRts, rts);
+    record_.note(now, host::LineEvent::kRts, rts);
   }
   if (!dtr_dropped) return;
   if (dtr_mode_ == DtrMode::kHangUp) {
@@ -177,11 +178,15 @@ uint8_t Modem::status_inputs(host::Nanos) {
 void Modem::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   fill_wire(now);
   LineFrame from{divisor, lcr};
+  // The record has each byte from the time it started on the wire.
+  const host::Nanos time = character_time(from);
+  const host::Nanos started = now > time ? now - time : 0;
   if (!same_frame(from, frame_)) {
-    record(now, ModemEvent::kFramingError, sampled_byte(byte, from, frame_));
+    record_.note(started, host::LineEvent::kTxd, sampled_byte(byte, from, frame_),
+                 host::LineEvent::kFramingError);
     return;
   }
-  record(now, ModemEvent::kReceived, byte);
+  record_.note(started, host::LineEvent::kTxd, byte);
   if (flow_control_ && byte == kXoff) {
     if (!paused_) pauses_.push_back(FlowPause{now, wire_free_at_, host::kNever});
     paused_ = true;

@@ -4,12 +4,15 @@
 // garbled data with a framing error.
 //
 // In command mode it echoes what it receives (ATE1, the default) and answers each "AT" line
-// with "OK" or "ERROR" (verbose, CR LF framed). It knows AT, E0/E1, H0/H1 (off hook: a busy
-// line), Z, &D0 (ignore DTR, the default), &D1 (a DTR drop leaves a call for command mode) and
-// &D2 (a DTR drop hangs up). DCD is what the scenario sets; CTS and DSR are always up. When it
-// sends it honours XON/XOFF: after an XOFF it starts no new character (the one on the wire
-// finishes) until an XON. Everything it sees and does goes into a timeline with the clock's
-// time.
+// with "OK" or "ERROR" (verbose and CR LF framed, or with V0 "0" CR and "4" CR). It knows AT,
+// E0/E1, H0/H1 (off hook: a busy line), Q0/Q1 (Q1: no result codes), V0/V1, Z (back to the
+// profile's settings), &D0 (ignore DTR, the default), &D1 (a DTR drop leaves a call for
+// command mode) and &D2 (a DTR drop hangs up). DCD is what the scenario sets; CTS and DSR are
+// always up. When it sends it honours XON/XOFF: after an XOFF it starts no new character (the
+// one on the wire finishes) until an XON. Everything that crosses the line and its hook go
+// into the line's record with the clock's time: what it receives as kTxd, what it sends as
+// kRxd (flagged kEcho, kReply, or kFiller for the bulk pattern; a scenario's bytes unflagged).
+// CTS and DSR never change, so the record has none of them.
 #pragma once
 
 #include <stdint.h>
@@ -18,27 +21,11 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/line_record.h"
 #include "platform/sim/line_frame.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::sim {
-
-struct ModemEvent {
-  enum Kind : uint8_t {
-    kDtr,           // value 1 rose, 0 dropped
-    kRts,           // the same
-    kReceived,      // a character received (value), flow control bytes too
-    kFramingError,  // a character at another rate or frame (value: what the modem read)
-    kEcho,          // a character echoed, at the time it started on the line
-    kReply,         // a character of a result code, at the time it started
-    kSent,          // a character the scenario had it send
-    kHook,          // value 1 off hook, 0 on hook
-    kCarrier,       // DCD: value 1 up, 0 down
-  };
-  host::Nanos at;
-  Kind kind;
-  uint8_t value;
-};
 
 // Where sending stopped after an XOFF and went on after the XON.
 struct FlowPause {
@@ -49,9 +36,21 @@ struct FlowPause {
 
 enum class DtrMode : uint8_t { kIgnore, kCommandMode, kHangUp };  // &D0, &D1, &D2
 
+// Kinds of modem as they come out of the box (and as ATZ makes them again).
+enum class ModemProfile : uint8_t {
+  kHayes,        // echo, verbose result codes, DTR ignored (&D0)
+  kHangUpOnDtr,  // the same with &D2: a DTR drop hangs up
+  kSilent,       // takes commands, answers nothing (E0 Q1)
+  kError,        // echoes, and answers ERROR to every command without acting on it
+};
+// "hayes", "hangup-on-dtr", "silent", "error"; false for any other name.
+bool modem_profile_named(const std::string& name, ModemProfile& profile);
+// The names, for messages: "hayes, hangup-on-dtr, silent, error".
+const char* modem_profile_names();
+
 class Modem final : public UartLine {
  public:
-  explicit Modem(LineFrame frame = kFrame1200_8N1);
+  explicit Modem(LineFrame frame = kFrame1200_8N1, ModemProfile profile = ModemProfile::kHayes);
 
   // The scenario's side.
   // In a call: off hook, DCD up, on line (data is not read as commands).
@@ -59,8 +58,8 @@ class Modem final : public UartLine {
   void set_carrier(bool up, host::Nanos now);
   // Bytes to send, starting at `now` (after whatever is still queued).
   void send(const std::string& bytes, host::Nanos now);
-  // `count` bytes of bulk_byte(0), bulk_byte(1), ... back to back from `now`; the timeline
-  // keeps only their number.
+  // `count` bytes of bulk_byte(0), bulk_byte(1), ... back to back from `now`, flagged kFiller
+  // in the record.
   void start_bulk(uint32_t count, host::Nanos now);
   // The bulk pattern: runs through every byte value but XON and XOFF, so flow control never
   // takes one of them for its own.
@@ -72,14 +71,20 @@ class Modem final : public UartLine {
   bool carrier() const { return carrier_; }
   bool on_line() const { return on_line_; }
   bool echo() const { return echo_; }
+  bool quiet() const { return quiet_; }
+  bool verbose() const { return verbose_; }
+  ModemProfile profile() const { return profile_; }
   DtrMode dtr_mode() const { return dtr_mode_; }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   bool paused() const { return paused_; }
   LineFrame frame() const { return frame_; }
   LineFrame uart_frame() const { return uart_frame_; }
-  const std::vector<ModemEvent>& timeline() const { return timeline_; }
-  // The characters received, and those it sent, in order (the bulk ones not included).
+  // Everything that crossed its line, and its hook.
+  const host::LineRecord& record() const { return record_; }
+  host::LineRecord& record() { return record_; }
+  // The characters received, and those it sent, in order (the bulk ones not included), as far
+  // as the record kept them.
   std::string received() const;
   std::string sent() const;
   uint64_t bulk_sent() const { return bulk_sent_; }
@@ -97,7 +102,7 @@ class Modem final : public UartLine {
  private:
   struct Queued {
     uint8_t byte;
-    ModemEvent::Kind kind;
+    uint8_t flags;  // LineEvent flags for the record
     host::Nanos ready;
   };
   struct OnWire {
@@ -106,9 +111,9 @@ class Modem final : public UartLine {
   };
   enum class Command : uint8_t { kIdle, kGotA, kLine };
 
-  void record(host::Nanos at, ModemEvent::Kind kind, uint8_t value);
-  void queue(uint8_t byte, ModemEvent::Kind kind, host::Nanos now);
-  void queue_text(const char* text, ModemEvent::Kind kind, host::Nanos now);
+  void queue(uint8_t byte, uint8_t flags, host::Nanos now);
+  void queue_text(const char* text, uint8_t flags, host::Nanos now);
+  void restore_profile();
   bool has_next() const;
   host::Nanos next_start() const;
   // Puts on the wire every character that has started by `now`.
@@ -128,7 +133,11 @@ class Modem final : public UartLine {
   bool off_hook_ = false;
   bool carrier_ = false;
   bool on_line_ = false;
+  ModemProfile profile_;
   bool echo_ = true;
+  bool quiet_ = false;
+  bool verbose_ = true;
+  bool refuse_all_ = false;
   DtrMode dtr_mode_ = DtrMode::kIgnore;
   bool dtr_ = false;
   bool rts_ = false;
@@ -151,7 +160,7 @@ class Modem final : public UartLine {
   int wire_count_ = 0;
   host::Nanos wire_free_at_ = 0;
 
-  std::vector<ModemEvent> timeline_;
+  host::LineRecord record_;
   std::vector<FlowPause> pauses_;
 };
 

@@ -4,12 +4,14 @@
 
 namespace zed::sim {
 
-SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario) : Board(clock) {
+SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile profile)
+    : Board(clock) {
   pic().write(i8259::DATA, kBiosPicMask);
   Uart8250::Setup setup = kDosModeSetup;
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
-    modems_[i] = std::make_unique<Modem>();
+    modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
+    modems_[i]->record().start(clock.now());
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
@@ -43,14 +45,14 @@ void describe(LineFrame frame, char* out, size_t size) {
 }
 }  // namespace
 
-void SimulatedPc::write_report(std::FILE* out, int com) const {
+void SimulatedPc::write_report(std::FILE* out, int com, bool ended_early) const {
   const ComPort& port = kComPortTable[com - 1];
   char frame[32];
   describe(modem(com).frame(), frame, sizeof frame);
   char heading[96];
   std::snprintf(heading, sizeof heading, "The modem on COM%d (0x%03X, IRQ %d), %s:", com, port.base,
                 port.irq, frame);
-  write_modem_report(out, modem(com), heading);
+  write_modem_report(out, modem(com), heading, ended_early);
 }
 
 void SimulatedPc::write_reports(std::FILE* out) const {

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/host/clock.h"
 #include "platform/sim/board.h"
@@ -51,7 +52,7 @@ constexpr uint8_t kBiosPicMask = 0xB8;
 
 class SimulatedPc final : public Board {
  public:
-  SimulatedPc(host::Clock& clock, Scenario scenario);
+  SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile profile = ModemProfile::kHayes);
 
   // com 1..4.
   Modem& modem(int com) { return *modems_[com - 1]; }
@@ -62,7 +63,8 @@ class SimulatedPc final : public Board {
   static int com_at(uint16_t base);
 
   // A short account of what the modem on that port saw, for a person to read.
-  void write_report(std::FILE* out, int com) const;
+  // `ended_early`: the run did not end on one of its own roads (a failure ended it).
+  void write_report(std::FILE* out, int com, bool ended_early = false) const;
   // The account of every port whose UART a program wrote to; a line saying so when it wrote
   // to none (an address where no UART sits). What the zed program prints after a run.
   void write_reports(std::FILE* out) const;
@@ -73,6 +75,9 @@ class SimulatedPc final : public Board {
 };
 
 // The same account for any modem, under a heading of the caller's.
-void write_modem_report(std::FILE* out, const Modem& modem, const char* heading);
+void write_modem_report(std::FILE* out, const Modem& modem, const char* heading,
+                        bool ended_early = false);
+// "off hook (line busy)", "on hook, carrier up": the account's last words.
+std::string modem_end_state(const Modem& modem);
 
 }  // namespace zed::sim

@@ -1,0 +1,219 @@
+#include "platform/host/line_account.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zed::host {
+
+namespace {
+
+// Characters closer together than this read as one run.
+constexpr Nanos kRunGap = 100 * 1000000ull;
+// Line changes closer together than this share a line of the account (port_close drops RTS a
+// few microseconds after set_dtr dropped DTR).
+constexpr Nanos kMillisecond = 1000000ull;
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kXon = 17;
+constexpr uint8_t kXoff = 19;
+constexpr uint8_t kFirstPrintable = 32;
+constexpr uint8_t kDelete = 127;
+
+struct Line {
+  Nanos at;
+  const char* label;  // a run of characters: what the modem did with them
+  std::string text;
+  uint64_t more = 0;  // bytes of the run past what is shown
+};
+
+// One run of characters of a kind, open while more of them follow closely.
+struct Run {
+  const char* label;
+  long line = -1;
+  Nanos last = 0;
+  size_t shown = 0;
+};
+
+const char* pin_name(LineEvent::Kind kind) {
+  switch (kind) {
+    case LineEvent::kDtr:
+      return "DTR";
+    case LineEvent::kRts:
+      return "RTS";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string readable_byte(uint8_t byte) {
+  switch (byte) {
+    case kCr:
+      return "<CR>";
+    case kLf:
+      return "<LF>";
+    case kXon:
+      return "<XON>";
+    case kXoff:
+      return "<XOFF>";
+    default:
+      break;
+  }
+  // The marks of this notation are spelled out as well, so a run reads one way only.
+  if (byte >= kFirstPrintable && byte < kDelete && byte != '<' && byte != '"') {
+    return std::string(1, static_cast<char>(byte));
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "<%02X>", byte);
+  return hex;
+}
+
+bool command_sent(const LineRecord& record) {
+  for (const LineEvent& e : record.events()) {
+    if (e.kind == LineEvent::kTxd) return true;
+  }
+  return record.txd_not_kept() > 0;
+}
+
+ModemAnswer answer_in(const LineRecord& record) {
+  const std::vector<LineEvent>& events = record.events();
+  Nanos first = kNever;
+  for (const LineEvent& e : events) {
+    if (e.kind == LineEvent::kTxd && e.at < first) first = e.at;
+  }
+  if (first == kNever) return ModemAnswer{};
+  Nanos end = kNever;
+  for (const LineEvent& e : events) {
+    if (e.kind == LineEvent::kDtr && e.value == 0 && e.at >= first) end = e.at;
+  }
+  if (end == kNever) end = record.stop_time();
+  AnswerReader reader;
+  for (const LineEvent& e : events) {
+    if (e.kind != LineEvent::kRxd || e.at < first || e.at >= end) continue;
+    if (e.flags & (LineEvent::kEcho | LineEvent::kFramingError)) continue;
+    reader.take(e.value);
+  }
+  return reader.answer();
+}
+
+std::string verdict_of(const LineRecord& record, bool ended_early) {
+  if (!command_sent(record))
+    return ended_early ? "nothing sent: the run ended early" : "nothing sent: carrier present";
+  return verdict_text(answer_in(record));
+}
+
+void write_line_account(std::FILE* out, const LineRecord& record, const AccountWords& words) {
+  std::vector<Line> lines;
+  Run received{"received"}, replied{"replied"}, unflagged{words.unflagged_rxd},
+      garbled{"got at another rate or frame"};
+  long control_line = -1;
+  // What is past a screenful: counted only.
+  uint64_t hidden_bytes = 0;
+  uint64_t hidden_changes = 0;
+  // The line states the account has told (the modem's outputs start low).
+  uint8_t dcd = 0;
+
+  auto close_runs = [&] { received.line = replied.line = unflagged.line = garbled.line = -1; };
+  // The last lines of the screen are kept for line changes, so that after a flood the
+  // sequence's own end (the final DTR drop, the hook) still shows.
+  auto room = [&] { return lines.size() < kAccountLines; };
+  auto room_for_bytes = [&] { return lines.size() + kAccountChangeLines < kAccountLines; };
+  auto add_to_run = [&](Run& run, const LineEvent& e) {
+    if (run.line < 0 || e.at - run.last > kRunGap) {
+      if (!room_for_bytes()) {
+        ++hidden_bytes;
+        return;
+      }
+      run.line = static_cast<long>(lines.size());
+      run.shown = 0;
+      lines.push_back(Line{e.at, run.label, ""});
+    }
+    run.last = e.at;
+    Line& line = lines[static_cast<size_t>(run.line)];
+    if (run.shown < kAccountRunBytes) {
+      line.text += readable_byte(e.value);
+      ++run.shown;
+    } else {
+      ++line.more;
+    }
+  };
+  auto add_line = [&](Nanos at, std::string text) {
+    if (!room()) {
+      ++hidden_changes;
+      return false;
+    }
+    lines.push_back(Line{at, nullptr, std::move(text)});
+    return true;
+  };
+
+  // A far side notes a byte it read once the byte is whole, after line changes that came while
+  // it was on the wire; the account tells everything in the order it happened.
+  std::vector<LineEvent> events = record.events();
+  std::stable_sort(events.begin(), events.end(),
+                   [](const LineEvent& a, const LineEvent& b) { return a.at < b.at; });
+  for (const LineEvent& e : events) {
+    switch (e.kind) {
+      case LineEvent::kDtr:
+      case LineEvent::kRts: {
+        close_runs();
+        const char* pin = pin_name(e.kind);
+        std::string what = std::string(pin) + (e.value ? " high" : " low");
+        if (control_line >= 0 &&
+            e.at - lines[static_cast<size_t>(control_line)].at < kMillisecond &&
+            lines[static_cast<size_t>(control_line)].text.find(pin) == std::string::npos) {
+          lines[static_cast<size_t>(control_line)].text += ", " + what;
+        } else if (add_line(e.at, what)) {
+          control_line = static_cast<long>(lines.size()) - 1;
+        }
+        break;
+      }
+      case LineEvent::kHook:
+        add_line(e.at, e.value ? "off hook (line busy)" : "on hook");
+        break;
+      case LineEvent::kDcd:
+        if (e.value != dcd) add_line(e.at, e.value ? "carrier up (in a call)" : "carrier down");
+        dcd = e.value;
+        break;
+      case LineEvent::kTxd:
+        add_to_run((e.flags & LineEvent::kFramingError) ? garbled : received, e);
+        break;
+      case LineEvent::kRxd:
+        if (e.flags & LineEvent::kEcho) break;  // the received runs show the same characters
+        add_to_run((e.flags & LineEvent::kReply) ? replied : unflagged, e);
+        break;
+      case LineEvent::kFrame:
+      case LineEvent::kCts:
+      case LineEvent::kDsr:
+      case LineEvent::kRi:
+        break;  // the heading and the end tell these
+    }
+    if (e.kind != LineEvent::kDtr && e.kind != LineEvent::kRts && e.kind != LineEvent::kFrame)
+      control_line = -1;
+  }
+  hidden_bytes += record.txd_not_kept() + record.rxd_not_kept();
+  hidden_changes += record.other_not_kept();
+
+  std::fprintf(out, "%s\n", words.heading.c_str());
+  const Nanos start = record.start_time();
+  for (const Line& line : lines) {
+    const Nanos at = line.at > start ? line.at - start : 0;
+    const unsigned long long ms = at / kMillisecond;
+    std::string text = line.text;
+    if (line.label) text = std::string(line.label) + " \"" + text + "\"";
+    if (line.more) text += " and " + std::to_string(line.more) + " bytes more";
+    std::fprintf(out, "  %4llu.%03llu s  %s\n", ms / 1000, ms % 1000, text.c_str());
+  }
+  if (lines.empty()) std::fprintf(out, "  nothing\n");
+  if (hidden_bytes || hidden_changes) {
+    std::fprintf(out, "  ... and %llu bytes and %llu line changes more, not shown\n",
+                 static_cast<unsigned long long>(hidden_bytes),
+                 static_cast<unsigned long long>(hidden_changes));
+  }
+  if (!words.verdict.empty()) std::fprintf(out, "  %s\n", words.verdict.c_str());
+  std::fprintf(out, "  At the end: %s\n", words.end_state.c_str());
+  for (const std::string& note : words.notes) std::fprintf(out, "  %s\n", note.c_str());
+}
+
+}  // namespace zed::host

@@ -1,0 +1,24 @@
+// One run of the hook utility on a home, and what follows it: the home put back, the account
+// on standard error (unless --quiet), and the exit status. The zed program and the tests that
+// run it in-process on virtual time share these steps.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/host/session.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/options.h"
+
+namespace zed::posix {
+
+// The run itself on `machine` (null: an empty bus), with --keep-dtr handed to the utility for
+// this run only. Returns the run's exit code.
+int run_on(const HostOptions& options, HostMachine* machine, host::HostConsole& console);
+
+// After the run, once the terminal is put back: the home's after_run, the account and the
+// warnings on `err`, then the exit status. `program` names the program in messages.
+int finish_run(const HostOptions& options, HostMachine* machine, int run_code, std::FILE* err,
+               const std::string& program);
+
+}  // namespace zed::posix

@@ -1,0 +1,138 @@
+// Whole runs of the zed program on the simulated PC, on virtual time: with --check the exit
+// status tells a script how the command went, without it every road keeps its status; the
+// account ends with the answer and the hook as the modem was left.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/one_run.h"
+#include "platform/posix/options.h"
+
+namespace {
+
+using zed::host::kNever;
+using zed::host::kSecond;
+using zed::host::Nanos;
+
+const Nanos kPause = zed::host::ticks_to_nanos(18);
+
+struct Ran {
+  int status;
+  std::string account;
+  Nanos took;
+};
+
+// The zed program's steps, on a virtual clock and a scripted keyboard.
+Ran run_zed(std::vector<const char*> args, Nanos key_at = kNever) {
+  args.insert(args.begin(), "zed");
+  zed::posix::HostOptions options;
+  zed::posix::OptionsResult parsed =
+      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), options);
+  if (!parsed.ok) return Ran{zed::posix::kUsageExitStatus, parsed.error, 0};
+
+  zed::host::VirtualClock clock;
+  zed::host::ScriptedKeyboard keys(clock);
+  if (key_at != kNever) keys.press(key_at, ' ');
+  zed::host::NullRenderer output;
+  zed::host::HostConsole console(clock, keys, output);
+  std::string error;
+  std::unique_ptr<zed::posix::HostMachine> machine =
+      zed::posix::make_host_machine(options, clock, error);
+  const int code = zed::posix::run_on(options, machine.get(), console);
+  const Nanos took = clock.now();
+
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* err = open_memstream(&text, &size);
+  const int status = zed::posix::finish_run(options, machine.get(), code, err, "zed");
+  std::fclose(err);
+  Ran ran{status, std::string(text, size), took};
+  free(text);
+  return ran;
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<const char*> args;
+  int checked;              // the status with --check
+  int unchecked;            // and without
+  const char* account_has;  // "" for no account at all
+  Nanos key_at = kNever;
+};
+
+const StatusCase kStatusCases[] = {
+    {"off_hook", {"COM2"}, 0, 0, "  answered OK\n  At the end: off hook (line busy)\n"},
+    {"on_hook_with_x", {"X", "COM2"}, 0, 0, "  answered OK\n  At the end: on hook\n"},
+    {"carrier", {"--carrier", "COM2"}, 3, 0, "  nothing sent: carrier present\n"},
+    {"no_uart_reads_as_carrier", {"H300 I5"}, 3, 0, "no UART at port 300"},
+    {"silent", {"--modem", "silent", "COM2"}, 4, 0, "  no answer\n  At the end: off hook"},
+    {"error", {"--modem=error", "COM2"}, 4, 0, "  answered ERROR\n  At the end: on hook\n"},
+    {"hangup_on_dtr",
+     {"--modem", "hangup-on-dtr", "COM2"},
+     4,
+     0,
+     "  answered OK\n  At the end: on hook\n"},
+    {"hangup_on_dtr_kept_off_hook",
+     {"--modem", "hangup-on-dtr", "--keep-dtr", "COM2"},
+     0,
+     0,
+     "  answered OK\n  At the end: off hook (line busy)\n"},
+    {"keep_dtr_on_hayes", {"--keep-dtr", "COM2"}, 0, 0, "  At the end: off hook (line busy)\n"},
+    {"help_screen", {}, 2, 0, ""},
+    {"unusable_arguments_help", {"Q"}, 2, 0, ""},
+    {"unknown_profile", {"--modem", "v90", "COM2"}, 2, 2, "unknown modem profile 'v90'"},
+    {"empty_profile", {"--modem=", "COM2"}, 2, 2, "needs a PROFILE, not an empty text"},
+    // A key in the third pause: DTR drops early, and the answer had come by then.
+    {"key_after_the_answer", {"COM2"}, 0, 0, "  answered OK\n", 5 * kSecond / 2},
+    // A key in the first pause takes every pause after it: DTR drops right behind the command.
+    {"key_before_the_answer", {"COM2"}, 4, 0, "  no answer\n", kSecond / 4},
+};
+
+class Statuses : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(Statuses, WithAndWithoutCheck) {
+  const StatusCase& c = GetParam();
+  std::vector<const char*> checked = c.args;
+  checked.insert(checked.begin(), "--check");
+  const Ran with = run_zed(checked, c.key_at);
+  EXPECT_EQ(with.status, c.checked);
+  if (*c.account_has == '\0') {
+    EXPECT_EQ(with.account, "");
+  } else {
+    EXPECT_NE(with.account.find(c.account_has), std::string::npos) << with.account;
+  }
+  const Ran without = run_zed(c.args, c.key_at);
+  EXPECT_EQ(without.status, c.unchecked);
+  EXPECT_EQ(without.account, with.account);
+  // Reading the answer makes no wait of the sequence longer.
+  EXPECT_LT(with.took, 3 * kPause + kSecond / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Statuses, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Quiet, LeavesOnlyTheStatus) {
+  const Ran quiet = run_zed({"--quiet", "--check", "--modem", "error", "COM2"});
+  EXPECT_EQ(quiet.status, 4);
+  EXPECT_EQ(quiet.account, "");
+  EXPECT_EQ(run_zed({"--quiet", "H300 I5"}).account, "") << "a note, not a warning";
+}
+
+TEST(KeepDtr, LeavesDtrUpAndDropsTheRest) {
+  const Ran kept = run_zed({"--keep-dtr", "COM2"});
+  // After the command only RTS drops, at the close; DTR never drops again.
+  EXPECT_NE(kept.account.find("received \"ATH1<CR><LF>\""), std::string::npos) << kept.account;
+  const size_t command = kept.account.find("received");
+  EXPECT_EQ(kept.account.find("DTR low", command), std::string::npos) << kept.account;
+  EXPECT_NE(kept.account.find("RTS low", command), std::string::npos) << kept.account;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The account of a real device's line and the --check status, on a double of the device's line
+// control with modem lines: the carrier road sends nothing and says so, the sending road ends
+// with the lines as the program left them, and --keep-dtr leaves DTR up after the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/hook.h"
+#include "device_line_double.h"
+#include "platform/host/line_account.h"
+#include "platform/posix/exit_status.h"
+#include "platform/posix/options.h"
+
+namespace zed::test {
+namespace {
+
+class DeviceAccount : public DeviceRun {
+ protected:
+  ~DeviceAccount() override { keep_dtr = 0; }
+
+  std::string account() const {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    home_->write_account(out, options, run_code);
+    std::fclose(out);
+    std::string result(text, size);
+    free(text);
+    return result;
+  }
+  int status(int code) const { return posix::exit_status(options, code, home_.get()); }
+  int run_code = 0;
+
+  posix::HostOptions options = [] {
+    posix::HostOptions o;
+    o.check = true;
+    return o;
+  }();
+};
+
+TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
+  device_.lines |= line::kDcd;
+  const int code = run("COM2");
+  EXPECT_EQ(status(code), posix::kCheckCarrier);
+  const std::string text = account();
+  EXPECT_EQ(text,
+            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 9600 baud 8N1:\n"
+            "     0.000 s  DTR high, RTS high\n"
+            "     0.000 s  carrier up (in a call)\n"
+            "  nothing sent: carrier present\n"
+            "  At the end: DTR high, RTS high, DCD high\n");
+}
+
+TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
+  const int code = run("COM2");
+  EXPECT_EQ(status(code), posix::kCheckNotAnswered);  // the double never answers
+  const std::string text = account();
+  EXPECT_EQ(text.rfind("The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 1200 baud 8N1:\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("     0.000 s  DTR low\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("s  received \"ATH1<CR><LF>\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("s  DTR low, RTS low\n  no answer\n  At the end: DTR low, RTS low, DCD low\n"
+                      "  Note: a modem set to hang up when DTR drops (&D2) is back on hook now"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(DeviceAccount, AFailureIsNoCarrierAndWhatFailedIsNotInTheRecord) {
+  device_.write_error = EIO;
+  run_code = run("COM2");
+  EXPECT_EQ(run_code, posix::kDeviceFailureExit);
+  EXPECT_EQ(status(run_code), posix::kCheckFailed);
+  EXPECT_FALSE(host::command_sent(home_->record()));
+  const std::string text = account();
+  EXPECT_NE(text.find("  nothing sent: the run ended early\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("carrier"), std::string::npos) << text;
+}
+
+TEST_F(DeviceAccount, KeepDtrLeavesDtrUpAfterTheProgram) {
+  keep_dtr = 1;
+  options.keep_dtr = true;
+  run("COM2");
+  EXPECT_TRUE(device_.lines & line::kDtr);
+  EXPECT_FALSE(device_.lines & line::kRts);
+  EXPECT_EQ(device_.count("DTR low"), 1) << "the pulse before the command only";
+  const std::string text = account();
+  EXPECT_NE(text.find("  At the end: DTR high, RTS low, DCD low\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("&D2"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zed::test
