@@ -15,6 +15,7 @@
 #include "far_side.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/line_record.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/sim/pc.h"
@@ -42,9 +43,8 @@ Picture picture(sim::SimulatedPc& pc) {
 }
 
 bool modem_saw_bytes(const sim::Modem& modem) {
-  for (const sim::ModemEvent& e : modem.timeline()) {
-    if (e.kind == sim::ModemEvent::kReceived || e.kind == sim::ModemEvent::kFramingError)
-      return true;
+  for (const host::LineEvent& e : modem.record().events()) {
+    if (e.kind == host::LineEvent::kTxd) return true;
   }
   return false;
 }
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Road road = road_of(scenario.tail);
 
   host::VirtualClock clock;
-  sim::SimulatedPc pc(clock, scenario.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle);
+  sim::SimulatedPc pc(clock, scenario.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle,
+                      static_cast<sim::ModemProfile>(scenario.profile));
   pc.skip_idle_polls(true);
   const int com = road.to_port ? sim::SimulatedPc::com_at(road.base) : 0;
   std::unique_ptr<FuzzLine> line;
