@@ -18,6 +18,10 @@
 #include "platform/host/line_record.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/one_run.h"
+#include "platform/posix/options.h"
+#include "platform/posix/sim_home.h"
 #include "platform/sim/pc.h"
 #include "scenario.h"
 #include "watch.h"
@@ -49,6 +53,23 @@ bool modem_saw_bytes(const sim::Modem& modem) {
   return false;
 }
 
+// The sim home as run_on and finish_run see it, with the watch in front of its machine.
+class WatchedHome final : public posix::HostMachine {
+ public:
+  WatchedHome(posix::HostMachine& home, Watch& watch) : home_(home), watch_(watch) {}
+  host::Machine& machine() override { return watch_; }
+  void after_run() override { home_.after_run(); }
+  void write_account(std::FILE* out, const posix::HostOptions& options,
+                     int run_code) const override {
+    home_.write_account(out, options, run_code);
+  }
+  posix::LineResult result() const override { return home_.result(); }
+
+ private:
+  posix::HostMachine& home_;
+  Watch& watch_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,9 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scenario.tail.size() > 0xFFFF) return -1;
   const Road road = road_of(scenario.tail);
 
+  // The zed program's own home and steps, with the options the scenario names.
+  posix::HostOptions options;
+  options.command_tail = scenario.tail;
+  options.carrier = scenario.carrier;
+  options.check = scenario.check;
+  options.keep_dtr = false;
+  options.quiet = true;
+  static const char* const kProfiles[] = {"hayes", "hangup-on-dtr", "silent", "error"};
+  options.modem = kProfiles[scenario.profile];
   host::VirtualClock clock;
-  sim::SimulatedPc pc(clock, scenario.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle,
-                      static_cast<sim::ModemProfile>(scenario.profile));
+  std::unique_ptr<posix::HostMachine> home = posix::make_sim_home(options, clock);
+  auto* found_pc = dynamic_cast<sim::SimulatedPc*>(&home->machine());
+  if (!found_pc) fail("the simulated PC's home is not a simulated PC");
+  sim::SimulatedPc& pc = *found_pc;
   pc.skip_idle_polls(true);
   const int com = road.to_port ? sim::SimulatedPc::com_at(road.base) : 0;
   std::unique_ptr<FuzzLine> line;
@@ -77,17 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::HostConsole console(clock, keys, output);
   static std::vector<Seen> seen;
   Watch watch(pc, pc, clock, seen);
-  host::install_machine(&watch);
-  const int status = host::run_program(console, scenario.tail);
-  host::install_machine(nullptr);
+  // run_on installs the home's machine; the watch goes in front of it.
+  WatchedHome watched(*home, watch);
+  const int run_code = posix::run_on(options, &watched, console);
+  static std::FILE* const kNowhere = std::fopen("/dev/null", "w");
+  const int status = posix::finish_run(options, &watched, run_code, kNowhere, "zed");
 
-  if (status != 0) fail("an exit status the simulated PC never gives");
+  // The documented statuses: the run's own 0, or 1 for a wait that nothing ended; with
+  // --check 0 answered, 2 for the help roads, 3 the carrier road, 4 sent without an answer.
+  const bool stopped = false;
+  if (run_code != (stopped ? 1 : 0)) fail("a run code the simulated PC never gives");
   const host::Screen& screen = console.screen();
   const bool says_sent = screen_shows(screen, sent_message(road));
   const bool says_carrier = screen_shows(screen, kCarrierMessage);
   check_ring();
 
+  if (stopped && says_sent) fail("\"sent.\" after a wait was ended");
+  if (!options.check && status != run_code) fail("without --check the status is not the run's");
   if (!road.to_port) {
+    if (options.check && status != posix::kUsageExitStatus) fail("--check on a help road not 2");
     if (!watch.seen().empty()) fail("a help road touched a port");
     if (says_sent || says_carrier) fail("a help road wrote a result line");
     return 0;
@@ -96,6 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long test = carrier_test(watch.seen(), road.base);
   if (test < 0) fail("no carrier test before the port was closed");
   const bool carrier = watch.seen()[test].value & kDcd;
+  if (options.check && !stopped) {
+    if (carrier && status != posix::kCheckCarrier) fail("--check on the carrier road not 3");
+    if (!carrier && status != posix::kCheckAnswered && status != posix::kCheckNotAnswered)
+      fail("--check after sending neither 0 nor 4");
+    // A modem that answers nothing, or only ERROR, never reads as answered.
+    if (!carrier && scenario.profile >= 2 && status != posix::kCheckNotAnswered)
+      fail("--check says answered by a silent or refusing modem");
+  }
+  if (stopped) return 0;  // the run ended in a wait: the port is left as the wait found it
   if (carrier) {
     if (!says_carrier || says_sent) fail("DCD up at the test, but not the carrier message");
     for (int c = 1; c <= sim::kComPorts; ++c) {
