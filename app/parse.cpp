@@ -66,8 +66,10 @@ bool hexadecimal_form() {
 }
 
 void decimal_form() {
-  for (uint16_t i = 1; i <= command_text.length; ++i) {
-    if (text_find(kRefusedInDecimal, character(i)) > 0) {
+  // Counted from 0 with <: a 16-bit position run up to a length of 65,535 with <= would wrap
+  // round to 0 and never end.
+  for (uint16_t i = 0; i < command_text.length; ++i) {
+    if (text_find(kRefusedInDecimal, Text{command_text.bytes + i, 1}) > 0) {
       bad_args = TRUE;
       port_base = 0;
       return;

@@ -3,6 +3,8 @@
 // account ends with the answer and the hook as the modem was left.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -67,6 +69,10 @@ struct StatusCase {
   const char* account_has;  // "" for no account at all
   Nanos key_at = kNever;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const StatusCase kStatusCases[] = {
     {"off_hook", {"COM2"}, 0, 0, "  answered OK\n  At the end: off hook (line busy)\n"},

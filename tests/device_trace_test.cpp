@@ -2,11 +2,16 @@
 // machine; a poll loop shows twice and then as a count.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
 #include "platform/host/trace.h"
+#include "platform/sim/pc.h"
 
 namespace zed::host {
 namespace {
@@ -88,6 +93,41 @@ TEST_F(Trace, ABrokenPatternIsNotCounted) {
             "    0.000003  in  2FD LSR   FD\n"
             "    0.000004  in  2FC MCR   FC\n"
             "              ... 1 more access, the same, until 0.000005\n");
+}
+
+// A whole run on the simulated PC: the modem's echo and reply arrive while the driver polls
+// the transmitter and while interrupts are back on after its critical sections. Every access
+// the receive handler makes, its EOI to the 8259 first of all, carries the handler's mark.
+TEST(TraceOfARun, EveryAccessOfTheReceiveHandlerIsMarked) {
+  VirtualClock clock;
+  std::string text;
+  TraceLog log(clock, [&](const std::string& line) { text += line; });
+  sim::SimulatedPc pc(clock, sim::Scenario::kIdle);
+  TracingMachine tracing(pc, log);
+  tracing.name_uart(0x2F8);
+  ScriptedKeyboard keys(clock);
+  NullRenderer output;
+  HostConsole console(clock, keys, output);
+  install_machine(&tracing);
+  ASSERT_EQ(run_program(console, "COM2"), 0);
+  install_machine(nullptr);
+  log.flush();
+  ASSERT_GT(pc.interrupts_delivered(), 0u);
+
+  // port_open's own EOI and RBR read come before the first critical section; after it, every
+  // EOI and every RBR read is the handler's.
+  std::istringstream lines(text.substr(text.find("  cli\n")));
+  std::string line;
+  int handler_reads = 0;
+  while (std::getline(lines, line)) {
+    const bool eoi = line.find("020 PIC   20") != std::string::npos;
+    const bool rbr = line.find(" RBR ") != std::string::npos;
+    if (eoi || rbr) {
+      EXPECT_NE(line.find(" isr "), std::string::npos) << line;
+    }
+    if (rbr) ++handler_reads;
+  }
+  EXPECT_GT(handler_reads, 0);
 }
 
 }  // namespace

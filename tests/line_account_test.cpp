@@ -3,6 +3,8 @@
 // screenful whatever the far side sent.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 
@@ -68,6 +70,10 @@ struct WindowCase {
   uint8_t flags;
   const char* verdict;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const WindowCase kWindowCases[] = {
     {"reply_before_the_drop", 2100 * kMs, true, 0, "answered OK"},

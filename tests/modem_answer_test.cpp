@@ -2,6 +2,8 @@
 // whatever the pieces they arrive in, past echo, noise and unsolicited RINGs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/host/modem_answer.h"
@@ -16,6 +18,10 @@ struct AnswerCase {
   std::string bytes;
   const char* verdict;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string long_echo() {
   std::string echo = "AT";

@@ -23,6 +23,52 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
   *os << '"' << c.arguments << '"';
 }
 
+// A test name for the text a case reads: letters and digits as they are, a blank as '_', other
+// characters by name.
+std::string name_of_text(const char* text) {
+  std::string name;
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (isalnum(c)) {
+      name += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case ' ':
+        name += '_';
+        break;
+      case '\t':
+        name += "Tab";
+        break;
+      case '\n':
+        name += "Lf";
+        break;
+      case '\r':
+        name += "Cr";
+        break;
+      case '-':
+        name += "Minus";
+        break;
+      case '+':
+        name += "Plus";
+        break;
+      case '.':
+        name += "Point";
+        break;
+      case '&':
+        name += "Amp";
+        break;
+      case '%':
+        name += "Percent";
+        break;
+      default:
+        name += "Char" + std::to_string(c);
+        break;
+    }
+  }
+  return name.empty() ? "Empty" : name;
+}
+
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 // What the program does before parsing: its truth values and its command line, read from
@@ -93,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"1. & I4", 1, 4, T}, ParseCase{"-% I4", 0, 4, T},
                       ParseCase{".& I4", 0, 4, T},
                       // Past the first four characters the mark plays no part.
-                      ParseCase{"1.5 & I4", 2, 4, F}));
+                      ParseCase{"1.5 & I4", 2, 4, F}),
+    [](const auto& info) { return name_of_text(info.param.arguments); });
 
 struct NumberCase {
   const char* text;
@@ -126,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"2.49999", 2, true}, NumberCase{"1.2.3", 1, true},
         NumberCase{"9999", 9999, true}, NumberCase{"&O777", 511, true}, NumberCase{"&18", 1, true},
         NumberCase{"& 7", 0, true}, NumberCase{"-", 0, true}, NumberCase{".", 0, true},
-        NumberCase{"1.%", 1, false}, NumberCase{"- &", 0, false}, NumberCase{"12 %", 12, true}));
+        NumberCase{"1.%", 1, false}, NumberCase{"- &", 0, false}, NumberCase{"12 %", 12, true}),
+    [](const auto& info) { return name_of_text(info.param.text); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 // run leaves it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,6 +123,10 @@ struct SendingCase {
   const char* message;
   bool off_hook;
 };
+
+void PrintTo(const SendingCase& c, std::ostream* os) {
+  *os << '"' << c.arguments << '"';
+}
 
 class SendingRoad : public ProgramRun, public ::testing::WithParamInterface<SendingCase> {};
 

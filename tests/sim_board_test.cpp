@@ -3,6 +3,8 @@
 // main line's critical section.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -59,7 +61,9 @@ struct Log {
 Log g_log;
 
 void handle(int vector) {
-  g_log.text += "v" + std::to_string(vector);
+  // Two appends: "v" + to_string(...) trips GCC 12's false -Wrestrict in a Release build.
+  g_log.text += 'v';
+  g_log.text += std::to_string(vector);
   if (g_log.raise_inside) {
     g_log.raise_inside->request(true);
     g_log.raise_inside = nullptr;
@@ -228,6 +232,10 @@ struct PriorityCase {
   int in_service;  // -1: none
   int pending;
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PicPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 

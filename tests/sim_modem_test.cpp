@@ -2,6 +2,8 @@
 // baud, characters at another rate, and XON/XOFF when it sends.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/host/clock.h"
@@ -60,6 +62,10 @@ struct CommandCase {
   const char* answer;  // echo and result codes, as sent
   bool off_hook;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandTest : public ModemTest, public ::testing::WithParamInterface<CommandCase> {};
 

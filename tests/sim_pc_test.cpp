@@ -2,6 +2,8 @@
 // set for, the modem's answers reach the ring, and a DTR drop hangs up a modem told AT&D2.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/host/clock.h"
@@ -57,6 +59,10 @@ struct FrameCase {
   int16_t parity;
   bool understood;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineSettingsTest : public PcTest, public ::testing::WithParamInterface<FrameCase> {};
 

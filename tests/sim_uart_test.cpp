@@ -3,6 +3,8 @@
 // deltas, loopback, and what a receiver at another rate makes of a character.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -124,6 +126,10 @@ struct TimingCase {
   uint8_t lcr;
   Nanos character;  // start + data + parity + stop bits at 115200 / divisor
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TransmitTimingTest : public UartTest, public ::testing::WithParamInterface<TimingCase> {};
 
@@ -310,6 +316,10 @@ struct SampleCase {
   uint8_t read;
   bool same;
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SampleTest : public ::testing::TestWithParam<SampleCase> {};
 

@@ -56,11 +56,11 @@ TEST(TerminalKeys, DecodeIntoPcKeys) {
       {"\x1b", {{27}}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {{0, 72}, {0, 80}, {0, 77}, {0, 75}}},
       {"\x1bOP\x1b[15~\x1b[24~", {{0, 59}, {0, 63}, {0, 134}}},
-      {"\x1b[1;5A\x1b[3~\x1b[[B", {{0, 72}, {0, 83}, {0, 60}}},
-      {"\x1bx", {{0, 45}}},                        // Alt-X
-      {"\x1b[", {{27}, {'['}}},                    // cut off
-      {"\x1b[99~q", {{'q'}}},                      // no PC key: dropped
-      {"\xc3\xa9\xe2\x96\x92", {{0x82}, {0xB1}}},  // UTF-8 into code page 437
+      {"\x1b[1;5A\x1b[3~\x1b[[B", {{0, 141}, {0, 83}, {0, 60}}},  // Ctrl-Up as the PC gives it
+      {"\x1bx", {{0, 45}}},                                       // Alt-X
+      {"\x1b[", {{0, 26}}},                                       // cut off: Alt-[
+      {"\x1b[99~q", {{27}, {'q'}}},                               // no PC key: still a key
+      {"\xc3\xa9\xe2\x96\x92", {{0x82}, {0xB1}}},                 // UTF-8 into code page 437
   };
   for (const KeyCase& c : cases) {
     std::string bytes = c.bytes;
@@ -108,6 +108,7 @@ class Pty : public ::testing::Test {
     if (pid == 0) {
       login_tty(slave);
       setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);  // the glyphs as UTF-8, whatever the test runs under
       unsetenv("NO_COLOR");
       args.insert(args.begin(), "zed");
       _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data()));

@@ -75,7 +75,22 @@ struct ProgramCase {
 };
 
 TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
+  // The longest command tail the host takes, and one character more.
+  std::string longest(65535, ' ');
+  longest.replace(0, 4, "COM2");
+  std::string too_long = longest + "X";
+  longest.back() = 'X';
   const ProgramCase cases[] = {
+      {"65,535 characters: the road they name",
+       {"--carrier", longest},
+       0,
+       "                     Carrier detected -- no command sent!\r\n",
+       "At the end: off hook (line busy), carrier up"},
+      {"65,536 characters: refused before anything is drawn",
+       {"--carrier", too_long},
+       2,
+       "",
+       "the arguments are longer than 65535 characters"},
       {"carrier road, with the modem's account",
        {"--carrier", "COM2"},
        0,

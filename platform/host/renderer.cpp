@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/host/cp437.h"
+#include "platform/host/charset.h"
 
 namespace zed::host {
 
@@ -21,7 +21,7 @@ void FdSink::write(const char* bytes, size_t length) {
 }
 
 void StreamRenderer::cell_written(const Screen& screen, int row, int col) {
-  append_cp437_utf8(pending_, screen.cell(row, col).ch);
+  append_cp437(pending_, screen.cell(row, col).ch, charset_);
 }
 
 void StreamRenderer::line_ended(const Screen&) {

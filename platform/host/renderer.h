@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/host/charset.h"
 #include "platform/host/screen.h"
 
 namespace zed::host {
@@ -62,18 +63,21 @@ class FdSink final : public ByteSink {
   int fd_;
 };
 
-// Output that is not a terminal (a pipe, a file): the text only, glyphs as UTF-8, every line
-// end of write_line as CR LF; clearing, cursor moves and colours write nothing, as on DOS with
-// its output redirected.
+// Output that is not a terminal (a pipe, a file), or a terminal that cannot draw: the text
+// only, glyphs as UTF-8 (or ASCII stand-ins in another character set), every line end of
+// write_line as CR LF; clearing, cursor moves and colours write nothing, as on DOS with its
+// output redirected.
 class StreamRenderer final : public Renderer {
  public:
-  explicit StreamRenderer(ByteSink& sink) : sink_(sink) {}
+  explicit StreamRenderer(ByteSink& sink, Charset charset = Charset::kUtf8)
+      : sink_(sink), charset_(charset) {}
   void cell_written(const Screen& screen, int row, int col) override;
   void line_ended(const Screen&) override;
   void flush() override;
 
  private:
   ByteSink& sink_;
+  Charset charset_;
   std::string pending_;
 };
 

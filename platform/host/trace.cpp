@@ -161,24 +161,34 @@ void TracingMachine::out(uint16_t port, uint8_t value) {
 }
 
 FarAddress TracingMachine::get_vector(uint8_t number) {
+  const bool in_handler = depth_ > 0;
+  ++depth_;
   FarAddress address = inner_.get_vector(number);
-  log_.vector("getv", number, address, depth_ > 0);
+  --depth_;
+  log_.vector("getv", number, address, in_handler);
   return address;
 }
 
 void TracingMachine::set_vector(uint8_t number, FarAddress handler) {
   log_.vector("setv", number, handler, depth_ > 0);
+  ++depth_;
   inner_.set_vector(number, handler);
+  --depth_;
 }
 
 void TracingMachine::interrupts_off() {
   log_.mark("cli", depth_ > 0);
+  ++depth_;
   inner_.interrupts_off();
+  --depth_;
 }
 
 void TracingMachine::interrupts_on() {
   log_.mark("sti", depth_ > 0);
+  // An interrupt held off by the critical section comes in right here.
+  ++depth_;
   inner_.interrupts_on();
+  --depth_;
 }
 
 void TracingMachine::service() {

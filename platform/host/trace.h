@@ -86,7 +86,8 @@ class TracingMachine final : public Machine {
   uint8_t uart_lcr_[kMaxUarts] = {};
   int uart_count_ = 0;
   // Accesses made while the machine is inside one of its own operations (servicing its
-  // devices, delivering an interrupt after an access) come from an interrupt handler.
+  // devices, delivering an interrupt around an access or at STI) come from an interrupt
+  // handler. Every call into the inner machine counts, so no way in is missed.
   int depth_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/device/own_terminal.h"
+#include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
@@ -17,8 +18,9 @@
 #include "platform/posix/options.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
+#include "platform/terminal/screen_form.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_output.h"
 
 namespace zed::posix {
 
@@ -83,19 +85,24 @@ int run_zed(int argc, const char* const* argv) {
 
   const bool keyboard_is_terminal = isatty(kIn) == 1;
   const bool screen_is_terminal = isatty(kOut) == 1;
-  TerminalKeyboard terminal_keys(kIn);
+  TerminalKeyboard terminal_keys(kIn, clock);
   InputKeyboard input_keys(kIn);
   host::KeySource& keys =
       keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
   host::FdSink out(kOut);
-  TerminalRenderer terminal_output(out, colour_wanted());
-  host::StreamRenderer stream_output(out);
+  // A terminal that cannot draw (TERM=dumb, unset, too small) gets the text as a pipe does.
+  const ScreenForm form = screen_form(kOut, std::getenv("TERM"));
+  const host::Charset charset = host::locale_charset();
+  TerminalOutput terminal_output(out, kOut, form, colour_wanted(), charset,
+                                 TerminalSession::display_released);
+  host::StreamRenderer stream_output(out, charset);
   host::Renderer& output =
       screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
 
   int exit_code;
   {
-    TerminalSession session(kIn, keyboard_is_terminal, kOut, screen_is_terminal);
+    TerminalSession session(kIn, keyboard_is_terminal, kOut,
+                            screen_is_terminal && form == ScreenForm::kDrawn);
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
   }

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/terminal/key_decoder.h"
-
 namespace zed::posix {
 
 namespace {
@@ -27,14 +25,16 @@ void TerminalKeyboard::read_available() {
   while ((n = read(fd_, bytes, sizeof bytes)) < 0 && errno == EINTR) {
   }
   if (n > 0) {
-    decode_terminal_keys(bytes, static_cast<size_t>(n), keys_);
+    decoder_.feed(bytes, static_cast<size_t>(n), clock_.now(), keys_);
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     closed_ = true;
+    decoder_.finish(keys_);
   }
 }
 
 bool TerminalKeyboard::pending() {
   if (keys_.empty()) read_available();
+  if (keys_.empty()) decoder_.settle(clock_.now(), keys_);
   return !keys_.empty();
 }
 

@@ -4,24 +4,31 @@
 
 #include <deque>
 
+#include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace zed::posix {
 
-// Keys typed at a terminal, read without waiting and decoded into PC keys.
+// Keys typed at a terminal, read without waiting and decoded into PC keys. A sequence still
+// open (a lone Esc) becomes a key once the terminal has been quiet for a while on `clock`.
 class TerminalKeyboard final : public host::KeySource {
  public:
-  explicit TerminalKeyboard(int fd) : fd_(fd) {}
+  TerminalKeyboard(int fd, const host::Clock& clock) : fd_(fd), clock_(clock) {}
   bool pending() override;
   host::Key take() override;
   bool at_end() override;
+  // The moment an open sequence is taken as it stands.
+  host::Nanos next_arrival() const override { return decoder_.deadline(); }
   int wake_fd() const override { return closed_ ? -1 : fd_; }
 
  private:
   void read_available();
 
   int fd_;
+  const host::Clock& clock_;
   bool closed_ = false;  // the terminal hung up
+  KeyDecoder decoder_;
   std::deque<host::Key> keys_;
 };
 

@@ -53,6 +53,10 @@ TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool 
   }
 }
 
+void TerminalSession::display_released() {
+  g_display_in_use = 0;
+}
+
 TerminalSession::~TerminalSession() {
   // The renderer has shown the cursor and reset the colours by now; only the modes and the
   // SIGINT disposition are left.

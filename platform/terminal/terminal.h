@@ -13,6 +13,10 @@ class TerminalSession {
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // The renderer has stopped drawing (the terminal became too small for it): from here on an
+  // ending signal writes no sequence to the display.
+  static void display_released();
 };
 
 }  // namespace zed::posix

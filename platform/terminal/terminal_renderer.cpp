@@ -1,6 +1,6 @@
 #include "platform/terminal/terminal_renderer.h"
 
-#include "platform/host/cp437.h"
+#include "platform/host/charset.h"
 
 namespace zed::posix {
 
@@ -92,7 +92,7 @@ void TerminalRenderer::put_cell(const host::Screen& screen, int row, int col) {
   const host::Cell& cell = screen.cell(row, col);
   go_to(row, col);
   use_attribute(cell.attr);
-  host::append_cp437_utf8(pending_, cell.ch);
+  host::append_cp437(pending_, cell.ch, charset_);
   if (col < host::kColumns) {
     ++col_;
   } else {

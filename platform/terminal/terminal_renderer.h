@@ -1,12 +1,14 @@
 // The screen model mirrored on a terminal with ECMA-48 sequences: cursor positioning, erase,
 // and SGR colours from the PC palette; glyphs as UTF-8. Without colour (TERM=dumb, NO_COLOR)
-// the same cells and moves go out with no colour sequence.
+// the same cells and moves go out with no colour sequence. Glyphs outside a UTF-8 locale as
+// ASCII stand-ins.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
+#include "platform/host/charset.h"
 #include "platform/host/renderer.h"
 
 namespace zed::posix {
@@ -22,7 +24,8 @@ inline constexpr char kTerminalRestoreSequence[] = "\x1b[0m\x1b[?25h";
 
 class TerminalRenderer final : public host::Renderer {
  public:
-  TerminalRenderer(host::ByteSink& sink, bool colour) : sink_(sink), colour_(colour) {}
+  TerminalRenderer(host::ByteSink& sink, bool colour, host::Charset charset = host::Charset::kUtf8)
+      : sink_(sink), colour_(colour), charset_(charset) {}
 
   void begin(const host::Screen& screen) override;
   void end(const host::Screen& screen) override;
@@ -39,6 +42,7 @@ class TerminalRenderer final : public host::Renderer {
 
   host::ByteSink& sink_;
   bool colour_;
+  host::Charset charset_;
   std::string pending_;
   // Where the terminal's cursor stands; row 0 when unknown (after the last column, where
   // terminals differ).

@@ -4,6 +4,15 @@
 if(NOT EXISTS ${ELF})
   message(FATAL_ERROR "${ELF} is missing: cmake --preset dos && cmake --build --preset dos")
 endif()
+# Only binutils' objdump disassembles 16-bit code (-m i8086); llvm-objdump does not.
+if(NOT OBJDUMP)
+  message(FATAL_ERROR "no objdump found: the x87 check needs binutils' objdump (Debian: binutils)")
+endif()
+execute_process(COMMAND ${OBJDUMP} --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT version MATCHES "GNU objdump")
+  message(FATAL_ERROR "${OBJDUMP} is not binutils' objdump, which the x87 check needs to read "
+                      "16-bit code (Debian: binutils)")
+endif()
 execute_process(COMMAND ${OBJDUMP} -d -m i8086 --no-show-raw-insn ${ELF}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

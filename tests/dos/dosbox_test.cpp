@@ -153,7 +153,10 @@ std::string script_of(const std::vector<PeerEvent>& events) {
     if (e.kind == PeerEvent::kLine) {
       if (in_data) script += "\" ";
       in_data = false;
-      script += "L" + std::to_string(e.value) + " ";
+      // Appended piece by piece: "L" + to_string(...) trips GCC 12's false -Wrestrict.
+      script += 'L';
+      script += std::to_string(e.value);
+      script += ' ';
     } else {
       if (!in_data) script += "\"";
       in_data = true;
@@ -277,7 +280,9 @@ TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
   std::vector<double> line_times;
   for (const PeerEvent& e : t.events) {
     if (e.kind == PeerEvent::kLine) {
-      lines += "L" + std::to_string(e.value) + " ";
+      lines += 'L';
+      lines += std::to_string(e.value);
+      lines += ' ';
       line_times.push_back(e.seconds);
     } else {
       data += static_cast<char>(e.value);

@@ -15,8 +15,13 @@ set_tests_properties(dos_build PROPERTIES FIXTURES_SETUP zed_dos LABELS dos TIME
 
 add_test(NAME dos_size COMMAND ${CMAKE_COMMAND} -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM
                                -P ${ZED_DOS_TESTS}/check_size.cmake)
+# binutils' objdump by name: the toolchain's own (llvm-objdump with clang) reads no 16-bit code.
+find_program(ZED_BINUTILS_OBJDUMP NAMES objdump x86_64-linux-gnu-objdump i686-linux-gnu-objdump)
+if(NOT ZED_BINUTILS_OBJDUMP)
+  set(ZED_BINUTILS_OBJDUMP "")
+endif()
 add_test(NAME dos_no_x87
-         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+         COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${ZED_BINUTILS_OBJDUMP}"
                  -DELF=${ZED_DOS_BUILD_DIR}/platform/dos/zed.elf
                  -P ${ZED_DOS_TESTS}/check_no_x87.cmake)
 set_tests_properties(dos_size dos_no_x87 PROPERTIES FIXTURES_REQUIRED zed_dos LABELS dos)

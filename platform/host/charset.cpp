@@ -1,0 +1,88 @@
+#include "platform/host/charset.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/host/cp437.h"
+
+namespace zed::host {
+
+namespace {
+// Codes 128..255 of code page 437 in ASCII: letters without their marks, Greek by sound, blocks
+// and shades '#', box lines by their shape.
+constexpr char kHighStandIns[129] =
+    "CueaaaaceeeiiiAA"
+    "EeEooouuyOUcLYPf"
+    "aiounNao?--?"
+    "?!<>"  // split, as ?? followed by ! reads as a trigraph
+    "###|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "asGpSsutFOOd8fen"
+    "=+><||/~o..vn2# ";
+static_assert(sizeof kHighStandIns == 129);
+
+constexpr uint8_t kFirstPrintable = 32;
+constexpr uint8_t kLastAscii = 126;
+}  // namespace
+
+Charset charset_of_codeset(const char* codeset) {
+  if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0)) {
+    return Charset::kUtf8;
+  }
+  return Charset::kAscii;
+}
+
+namespace {
+// The locale the environment names for character types, as setlocale reads it.
+const char* named_locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "";
+}
+}  // namespace
+
+Charset locale_charset() {
+  // Asked in the environment's locale, then the program's own put back, so nothing else
+  // (number formats, character classes) changes under the rest of the program.
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  Charset charset = Charset::kAscii;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    charset = charset_of_codeset(nl_langinfo(CODESET));
+  } else {
+    // A locale that is not installed still says what the terminal reads: en_US.UTF-8.
+    std::string name = named_locale();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+      std::string codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+      charset = charset_of_codeset(codeset.c_str());
+    }
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
+
+char cp437_ascii(uint8_t ch) {
+  if (ch == 0) return ' ';
+  if (ch < kFirstPrintable || ch == kLastAscii + 1) return '?';
+  if (ch <= kLastAscii) return static_cast<char>(ch);
+  return kHighStandIns[ch - 128];
+}
+
+void append_cp437(std::string& out, uint8_t ch, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    append_cp437_utf8(out, ch);
+  } else {
+    out += cp437_ascii(ch);
+  }
+}
+
+}  // namespace zed::host

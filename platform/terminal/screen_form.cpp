@@ -1,0 +1,35 @@
+#include "platform/terminal/screen_form.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace zed::posix {
+
+bool term_can_draw(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool size_can_draw(int columns, int rows) {
+  if (columns == 0 || rows == 0) return true;
+  return columns >= kDrawnColumns && rows >= kDrawnRows;
+}
+
+bool terminal_size(int fd, int& columns, int& rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+ScreenForm screen_form(int fd, const char* term) {
+  if (isatty(fd) != 1 || !term_can_draw(term)) return ScreenForm::kStream;
+  int columns = 0;
+  int rows = 0;
+  if (terminal_size(fd, columns, rows) && !size_can_draw(columns, rows)) return ScreenForm::kStream;
+  return ScreenForm::kDrawn;
+}
+
+}  // namespace zed::posix
