@@ -27,18 +27,24 @@ uint16_t line_control(int16_t data_bits, int16_t parity) {
   return static_cast<uint16_t>(word | ((field << LCR_PARITY_SHIFT) & LCR_PARITY) | LCR_DLAB);
 }
 
+// Port numbers are 16 bits wide: a base near 0xFFFF has registers that wrap to 0x0000, on
+// every home alike.
+uint16_t at(uint16_t base, uint16_t offset) {
+  return static_cast<uint16_t>(base + offset);
+}
+
 void set_addresses(PortState& s, uint16_t base) {
   s.base_port = base;
-  s.rbr_port = base + RBR;
-  s.thr_port = base + THR;
-  s.dll_port = base + DLL;
-  s.ier_port = base + IER;
-  s.dlm_port = base + DLM;
-  s.iir_port = base + IIR;
-  s.lcr_port = base + LCR;
-  s.mcr_port = base + MCR;
-  s.lsr_port = base + LSR;
-  s.msr_port = base + MSR;
+  s.rbr_port = at(base, RBR);
+  s.thr_port = at(base, THR);
+  s.dll_port = at(base, DLL);
+  s.ier_port = at(base, IER);
+  s.dlm_port = at(base, DLM);
+  s.iir_port = at(base, IIR);
+  s.lcr_port = at(base, LCR);
+  s.mcr_port = at(base, MCR);
+  s.lsr_port = at(base, LSR);
+  s.msr_port = at(base, MSR);
 }
 
 void program_line(PortState& s, int16_t data_bits, int16_t parity, int32_t baud) {

@@ -79,6 +79,9 @@ const StatusCase kStatusCases[] = {
     {"on_hook_with_x", {"X", "COM2"}, 0, 0, "  answered OK\n  At the end: on hook\n"},
     {"carrier", {"--carrier", "COM2"}, 3, 0, "  nothing sent: carrier present\n"},
     {"no_uart_reads_as_carrier", {"H300 I5"}, 3, 0, "no UART at port 300"},
+    // 2FA, over COM2's registers: its MSR on the empty bus reads a carrier, and the close
+    // waits for a TEMT that never comes until the wait is ended.
+    {"wait_ended", {"762 I3"}, 1, 1, "no UART at port 2FA; its registers fall on COM2's"},
     {"silent", {"--modem", "silent", "COM2"}, 4, 0, "  no answer\n  At the end: off hook"},
     {"error", {"--modem=error", "COM2"}, 4, 0, "  answered ERROR\n  At the end: on hook\n"},
     {"hangup_on_dtr",

@@ -94,6 +94,7 @@ void restore_device_on_signal() {
   SignalRestore& s = g_signal_restore;
   if (!s.active) return;
   s.active = 0;
+  tcflush(s.fd, TCIFLUSH);
   tcsetattr(s.fd, TCSANOW, &s.settings);
   if (s.has_lines) {
     int raise = s.lines & kOutputLines;
@@ -256,6 +257,9 @@ TtyDevice::~TtyDevice() {
   drain(kCloseDrain);
   // No signal between putting the device back and leaving the way out's list.
   host::SignalsHeld held;
+  // What came in for this run and was never read is nobody's now; left in the queue, the
+  // found settings (ECHO, say) would send it straight back to the modem.
+  tcflush(fd_, TCIFLUSH);
   restore_settings();
   ioctl(fd_, TIOCNXCL);
   g_signal_restore.active = 0;

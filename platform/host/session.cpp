@@ -3,6 +3,8 @@
 #include <csetjmp>
 
 #include "app/hook.h"
+#include "platform/host/machine.h"
+#include "platform/host/wait_watch.h"
 #include "serial/port.h"
 
 namespace zed::host {
@@ -23,10 +25,16 @@ int run_program(HostConsole& console, const std::string& command_line) {
   console.model().set_colours(7, 0);
   console.model().set_listener(&console.output());
   console.output().begin(console.screen());
+  // The driver's waits have no time-out; the watch ends one that nothing will ever end.
+  Machine* machine = installed_machine();
+  WaitWatch watch(machine, console.clock());
+  install_machine(&watch);
   // terminate comes back here. Nothing between this frame and terminate has a destructor to
   // run: the core has none, and the console operations hold no such objects while they end
   // the run.
   if (setjmp(console.exit_point()) == 0) zed_main();
+  install_machine(machine);
+  console.set_stopped_wait(watch.verdict());
   console.output().end(console.screen());
   console.output().flush();
   console.model().set_listener(nullptr);

@@ -44,6 +44,10 @@ class HostConsole {
   bool idle(Nanos deadline, bool for_input);
   // Leaves the run with its exit code (back into run_program).
   [[noreturn]] void finish(int exit_code);
+  // Why the last run's wait was ended after kLongestWait (wait_watch.h), one line without the
+  // program's name; empty when no wait was ended.
+  const std::string& stopped_wait() const { return stopped_wait_; }
+  void set_stopped_wait(const std::string& why) { stopped_wait_ = why; }
 
   // Used by run_program only.
   std::jmp_buf& exit_point() { return exit_point_; }
@@ -57,13 +61,15 @@ class HostConsole {
   std::string tail_;
   std::jmp_buf exit_point_;
   int exit_code_ = 0;
+  std::string stopped_wait_;
 };
 
 // One whole run of the hook utility on `console`, with `command_line` as its argument text
 // (the command tail, exactly as the program sees it before it skips blanks and raises letters).
 // Puts the utility's variables and the driver's PortState back to their program-start values,
 // makes `console` the one the console operations use, runs zed_main and returns the exit code
-// once the program ends. The machine is whatever host::install_machine set (none: an empty
+// once the program ends; a driver wait that nothing ends is cut off after kLongestWait with
+// exit code 1 (wait_watch.h). The machine is whatever host::install_machine set (none: an empty
 // bus). The screen model keeps its contents from run to run; the renderer sees begin and end.
 int run_program(HostConsole& console, const std::string& command_line);
 

@@ -118,9 +118,11 @@ const char* TracingMachine::name_of(uint16_t port, bool reading) const {
   if (port == pic::PIC_COMMAND) return "PIC";
   if (port == pic::PIC_MASK) return "IMR";
   for (int i = 0; i < uart_count_; ++i) {
-    if (port < uart_base_[i] || port > uart_base_[i] + uart::MSR) continue;
+    // Counted modulo 65536, as the bus decodes: a UART near 0xFFFF has registers at 0x0000.
+    const uint16_t offset = static_cast<uint16_t>(port - uart_base_[i]);
+    if (offset > uart::MSR) continue;
     const bool dlab = (uart_lcr_[i] & uart::LCR_DLAB) != 0;
-    switch (port - uart_base_[i]) {
+    switch (offset) {
       case uart::RBR:
         return dlab ? "DLL" : (reading ? "RBR" : "THR");
       case uart::IER:
@@ -153,7 +155,7 @@ uint8_t TracingMachine::in(uint16_t port) {
 void TracingMachine::out(uint16_t port, uint8_t value) {
   log_.access("out", port, name_of(port, false), value, depth_ > 0);
   for (int i = 0; i < uart_count_; ++i) {
-    if (port == uart_base_[i] + uart::LCR) uart_lcr_[i] = value;
+    if (port == static_cast<uint16_t>(uart_base_[i] + uart::LCR)) uart_lcr_[i] = value;
   }
   ++depth_;
   inner_.out(port, value);

@@ -16,6 +16,7 @@
 #include "platform/posix/host_machine.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
+#include "platform/posix/port_placement.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/terminal/keyboards.h"
 #include "platform/terminal/screen_form.h"
@@ -74,6 +75,11 @@ int run_zed(int argc, const char* const* argv) {
                       ": the terminal zed runs on cannot be its modem\n");
     return kUsageExitStatus;
   }
+  const std::string refusal = refused_port(options.command_tail);
+  if (!refusal.empty()) {
+    print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
+    return kUsageExitStatus;
+  }
 
   host::RealClock clock;
   std::string machine_error;
@@ -100,13 +106,19 @@ int run_zed(int argc, const char* const* argv) {
       screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
 
   int exit_code;
+  std::string stopped_wait;
   {
     TerminalSession session(kIn, keyboard_is_terminal, kOut,
                             screen_is_terminal && form == ScreenForm::kDrawn);
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
+    stopped_wait = console.stopped_wait();
   }
-  return finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  const int status =
+      finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  // Said once the terminal and the device are back as found, like any other failure.
+  if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
+  return status;
 }
 
 }  // namespace zed::posix

@@ -19,6 +19,11 @@ uint16_t halves(uint8_t high, uint8_t low) {
 }
 }  // namespace
 
+uint16_t Uart8250::offset(uint16_t port) const {
+  // Port numbers are 16 bits wide: registers past 0xFFFF wrap to 0x0000, as on the PC's bus.
+  return static_cast<uint16_t>(port - base_);
+}
+
 uint8_t interrupt_identification(const UartRegisters& r) {
   if ((r.ier & IER_ELSI) && (r.lsr & LSR_ERRORS)) return IIR_LINE_STATUS;
   if ((r.ier & IER_ERBFI) && (r.lsr & LSR_DR)) return IIR_RX_DATA;
@@ -59,7 +64,7 @@ bool Uart8250::irq_asserted() const {
 
 uint8_t Uart8250::read(uint16_t port) {
   const bool dlab = (r_.lcr & LCR_DLAB) != 0;
-  switch (port - base_) {
+  switch (offset(port)) {
     case RBR:
       if (dlab) return low_half(r_.divisor);
       r_.lsr &= static_cast<uint8_t>(~LSR_DR);
@@ -98,7 +103,7 @@ void Uart8250::write(uint16_t port, uint8_t value) {
   written_ = true;
   const bool dlab = (r_.lcr & LCR_DLAB) != 0;
   host::Nanos now = clock_.now();
-  switch (port - base_) {
+  switch (offset(port)) {
     case THR:
       if (dlab) {
         r_.divisor = halves(high_half(r_.divisor), value);

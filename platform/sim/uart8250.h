@@ -54,9 +54,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
 
-  bool decodes(uint16_t port) const override {
-    return static_cast<uint16_t>(port - base_) < kPorts;
-  }
+  bool decodes(uint16_t port) const override { return offset(port) < kPorts; }
   uint8_t read(uint16_t port) override;
   void write(uint16_t port, uint8_t value) override;
   void advance(host::Nanos now) override;
@@ -81,6 +79,9 @@ class Uart8250 final : public BusDevice, private LineWatcher {
 
  private:
   static constexpr uint16_t kPorts = 8;
+
+  // The register a port selects, counted modulo 65536 from the base.
+  uint16_t offset(uint16_t port) const;
 
   void line_changed() override { notify_bus(); }
   bool loopback() const;

@@ -1,0 +1,141 @@
+#include "platform/host/wait_watch.h"
+
+#include <cstdio>
+
+#include "platform/host/session.h"
+#include "serial/port.h"
+#include "serial/uart_regs.h"
+
+namespace zed::host {
+
+namespace {
+constexpr uint8_t kEmptyBus = 0xFF;
+
+void end_run() {
+  if (HostConsole* console = current_console()) console->finish(kWaitExitStatus);
+}
+}  // namespace
+
+WaitWatch::WaitWatch(Machine* inner, Clock& clock)
+    : inner_(inner), clock_(clock), action_(end_run) {}
+
+uint8_t WaitWatch::in(uint16_t port) {
+  ++depth_;
+  const uint8_t value = inner_ ? inner_->in(port) : kEmptyBus;
+  --depth_;
+  if (depth_ == 0) observe(port, value);
+  return value;
+}
+
+void WaitWatch::observe(uint16_t port, uint8_t value) {
+  const Nanos now = clock_.now();
+  int i = 0;
+  while (i < seen_count_ && seen_[i].port != port) ++i;
+  if (i == seen_count_) {
+    // A register not yet in the loop: the loop grows, or it is no loop and starts afresh.
+    if (seen_count_ == 0 || seen_count_ == kMaxPorts) {
+      seen_count_ = 0;
+      since_ = now;
+      reads_ = 0;
+    }
+    seen_[seen_count_++] = Seen{port, value, 1};
+    ++reads_;
+    return;
+  }
+  if (seen_[i].value != value) {
+    // Something moved: whatever the driver waits for may be on its way.
+    seen_count_ = 0;
+    seen_[seen_count_++] = Seen{port, value, 1};
+    since_ = now;
+    reads_ = 1;
+    return;
+  }
+  ++seen_[i].reads;
+  ++reads_;
+  if (ended_ || reads_ < kPlainLoop) return;
+  // Never from inside the main line's critical section: the run ends, and the clock moves,
+  // with interrupts on, as between two passes of the loop.
+  if (held_off_) return;
+  const Nanos deadline = since_ + kLongestWait;
+  if (now >= deadline) {
+    ended_ = true;
+    verdict_ = describe();
+    if (action_) action_();
+    return;
+  }
+  // Nothing can change before the machine's next event: the polls until then read the same.
+  Nanos until = next_event();
+  if (until > deadline) until = deadline;
+  if (until > now) clock_.spend(until - now);
+}
+
+std::string WaitWatch::describe() const {
+  const PortState& s = port_state;
+  const Seen* lsr = nullptr;
+  const Seen* msr = nullptr;
+  const Seen* last = &seen_[seen_count_ - 1];
+  for (int i = 0; i < seen_count_; ++i) {
+    // A register read once on the way into the loop is not part of it.
+    if (seen_[i].reads < 2) continue;
+    if (seen_[i].port == s.lsr_port) lsr = &seen_[i];
+    if (seen_[i].port == s.msr_port) msr = &seen_[i];
+    last = &seen_[i];
+  }
+  char text[160];
+  if (lsr) {
+    // The transmitter wait asks for THRE and tests the carrier between two reads; the close's
+    // wait for the last bytes to leave reads the LSR alone.
+    std::snprintf(
+        text, sizeof text, "no UART answers at port %03X: %s", s.base_port,
+        msr ? "the transmitter never became ready (THRE)" : "the transmitter never emptied (TEMT)");
+  } else if (msr && s.tx_paused) {
+    std::snprintf(text, sizeof text, "port %03X: the far side never sent XON after its XOFF",
+                  s.base_port);
+  } else if (msr && s.cts_flow && !(msr->value & uart::MSR_CTS)) {
+    std::snprintf(text, sizeof text, "port %03X: the modem never raised CTS (clear to send)",
+                  s.base_port);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "port %03X: waited %llu s on port %03X, which kept reading %02X", s.base_port,
+                  static_cast<unsigned long long>(kLongestWait / kSecond), last->port, last->value);
+  }
+  return text;
+}
+
+void WaitWatch::out(uint16_t port, uint8_t value) {
+  ++depth_;
+  if (inner_) inner_->out(port, value);
+  --depth_;
+  if (depth_ == 0) restart();
+}
+
+FarAddress WaitWatch::get_vector(uint8_t number) {
+  return inner_ ? inner_->get_vector(number) : FarAddress{0, 0};
+}
+
+void WaitWatch::set_vector(uint8_t number, FarAddress handler) {
+  if (inner_) inner_->set_vector(number, handler);
+  if (depth_ == 0) restart();
+}
+
+void WaitWatch::interrupts_off() {
+  if (depth_ == 0) held_off_ = true;
+  if (inner_) inner_->interrupts_off();
+}
+
+void WaitWatch::interrupts_on() {
+  if (depth_ == 0) held_off_ = false;
+  ++depth_;
+  if (inner_) inner_->interrupts_on();
+  --depth_;
+}
+
+void WaitWatch::service() {
+  // Only the console calls this, while it waits: a pause is no poll loop.
+  ++depth_;
+  if (inner_) inner_->service();
+  --depth_;
+  if (depth_ == 0) restart();
+}
+
+}  // namespace zed::host

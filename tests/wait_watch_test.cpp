@@ -1,0 +1,274 @@
+// No wait for ever: a driver wait on a register that nothing will change ends the run after
+// 2 s of the clock with exit code 1 and one line naming the port and what never came; no
+// "sent." line. Waits that end by themselves, console pauses and an interrupt handler's
+// accesses never trip it. All on virtual time.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/machine.h"
+#include "platform/host/renderer.h"
+#include "platform/host/session.h"
+#include "platform/host/wait_watch.h"
+#include "platform/sim/board.h"
+#include "platform/sim/line_frame.h"
+#include "platform/sim/pc.h"
+#include "platform/sim/uart8250.h"
+#include "platform/sim/uart_line.h"
+#include "serial/port.h"
+
+namespace {
+
+using zed::host::kLongestWait;
+using zed::host::kNever;
+using zed::host::kSecond;
+using zed::host::Nanos;
+
+// A card at 0x2F8 whose every register reads `value` and ignores writes (a dead card, or a bus
+// that floats low); with `tick` it also raises IRQ 3 every `tick`, until its RBR is read.
+class DeadCard final : public zed::sim::BusDevice {
+ public:
+  DeadCard(uint8_t value, Nanos tick) : value_(value), tick_(tick), next_(tick ? tick : kNever) {}
+  bool decodes(uint16_t port) const override { return port >= 0x2F8 && port <= 0x2FF; }
+  uint8_t read(uint16_t port) override {
+    if (port == 0x2F8) asserting_ = false;
+    return value_;
+  }
+  void write(uint16_t, uint8_t) override {}
+  void advance(Nanos now) override {
+    while (next_ <= now) {
+      asserting_ = true;
+      next_ += tick_;
+      ++interrupts;
+    }
+  }
+  Nanos next_event() const override { return next_; }
+  bool irq_asserted() const override { return asserting_; }
+  int irq() const override { return 3; }
+
+  int interrupts = 0;
+
+ private:
+  uint8_t value_;
+  Nanos tick_;
+  Nanos next_;
+  bool asserting_ = false;
+};
+
+class WholeRun : public ::testing::Test {
+ protected:
+  ~WholeRun() override { zed::host::install_machine(nullptr); }
+
+  int run(zed::host::Machine* machine, const char* arguments) {
+    zed::host::install_machine(machine);
+    int code = zed::host::run_program(console, arguments);
+    zed::host::install_machine(nullptr);
+    return code;
+  }
+  bool screen_shows(const std::string& text) const {
+    for (int row = 1; row <= zed::host::kRows; ++row) {
+      if (console.screen().row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  zed::host::VirtualClock clock;
+  zed::host::ScriptedKeyboard keys{clock};
+  zed::host::NullRenderer output;
+  zed::host::HostConsole console{clock, keys, output};
+};
+
+struct StuckCase {
+  const char* what;
+  const char* arguments;
+  const char* verdict;
+};
+
+TEST_F(WholeRun, AWaitOnAPortWithoutAWorkingUartEndsAfterTwoSeconds) {
+  const StuckCase cases[] = {
+      // Registers 2F9 .. 2FF over COM2's: its MSR shows DSR where THRE is looked for, and RI
+      // where TEMT is, so the command goes out and the close waits for ever.
+      {"H2F9 over COM2", "H2F9 I3",
+       "no UART answers at port 2F9: the transmitter never emptied (TEMT)"},
+      // 762 = 2FA: the MSR falls on the empty bus at 300 (a carrier), the LSR on COM2's
+      // scratch register, which nothing writes.
+      {"762 over COM2", "762 I3",
+       "no UART answers at port 2FA: the transmitter never emptied (TEMT)"},
+  };
+  for (const StuckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock.set(0);
+    zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+    EXPECT_EQ(run(&pc, c.arguments), zed::host::kWaitExitStatus);
+    EXPECT_EQ(console.stopped_wait(), c.verdict);
+    EXPECT_FALSE(screen_shows("command sent."));
+    // Two seconds of the clock after the wait began, and not much more.
+    EXPECT_GE(clock.now(), kLongestWait);
+    EXPECT_LT(clock.now(), 3 * kLongestWait + kSecond);
+  }
+}
+
+TEST_F(WholeRun, ADeadCardEndsTheTransmitterWait) {
+  zed::sim::Board board(clock);
+  DeadCard card(0x00, 0);  // MSR 00: no carrier, so the command is tried; LSR 00: never THRE
+  board.plug(card);
+  EXPECT_EQ(run(&board, "H2F8 I3"), 1);
+  EXPECT_EQ(console.stopped_wait(),
+            "no UART answers at port 2F8: the transmitter never became ready (THRE)");
+  EXPECT_FALSE(screen_shows("command sent."));
+  // Ended between two passes, with interrupts on as the main line runs.
+  EXPECT_TRUE(board.interrupt_flag());
+  // The two pauses, then the wait.
+  const Nanos pauses = 2 * zed::host::ticks_to_nanos(18);
+  EXPECT_GE(clock.now(), pauses + kLongestWait);
+  EXPECT_LT(clock.now(), pauses + kLongestWait + kSecond / 100);
+}
+
+TEST_F(WholeRun, InterruptsDuringTheWaitNeitherHideNorEndIt) {
+  zed::sim::Board board(clock);
+  DeadCard card(0x00, kSecond / 100);  // IRQ 3 a hundred times a second
+  board.plug(card);
+  EXPECT_EQ(run(&board, "H2F8 I3"), 1);
+  EXPECT_EQ(console.stopped_wait(),
+            "no UART answers at port 2F8: the transmitter never became ready (THRE)");
+  EXPECT_GT(card.interrupts, 300);
+  EXPECT_EQ(board.unexpected_interrupts(), 0u);
+}
+
+TEST_F(WholeRun, TheEmptyBusReadsAsACarrierAndNothingWaits) {
+  // Every port reads FF: DCD up in the MSR, TEMT up in the LSR.
+  EXPECT_EQ(run(nullptr, "H2F8 I3"), 0);
+  EXPECT_EQ(console.stopped_wait(), "");
+  EXPECT_TRUE(screen_shows("Carrier detected -- no command sent!"));
+  zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+  EXPECT_EQ(run(&pc, "H300 I5"), 0);
+  EXPECT_EQ(console.stopped_wait(), "");
+}
+
+TEST_F(WholeRun, AWorkingUartNeverTripsIt) {
+  // Waits that end by themselves: the transmitter's, the close's, and the pauses between.
+  for (const char* arguments : {"COM2", "COM1 X", "H2E8 I3"}) {
+    SCOPED_TRACE(arguments);
+    zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+    EXPECT_EQ(run(&pc, arguments), 0);
+    EXPECT_EQ(console.stopped_wait(), "");
+    EXPECT_TRUE(screen_shows("command sent."));
+  }
+}
+
+TEST_F(WholeRun, NoBaseAmongTheUartsOrPastTheTopWaitsForEver) {
+  // Every base whose registers touch a standard UART's, and the ones that wrap: each run ends,
+  // by itself or by the watch, within the three pauses and one wait.
+  int ended_by_watch = 0;
+  for (uint32_t base = 0x2E0; base <= 0x0400; ++base) {
+    for (uint32_t b : {base, base + 0xFC00u}) {
+      if (b > 0xFFFF || (b >= 0x2E0 + 0xFC00 && b < 0xFFF9)) continue;
+      char arguments[16];
+      std::snprintf(arguments, sizeof arguments, "H%03X I3", b & 0xFFF);
+      if (b > 0xFFF)
+        std::snprintf(arguments, sizeof arguments, "%d I3", static_cast<int>(b) - 0x10000);
+      SCOPED_TRACE(arguments);
+      clock.set(0);
+      zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+      const int code = run(&pc, arguments);
+      ASSERT_TRUE(code == 0 || code == zed::host::kWaitExitStatus) << code;
+      ASSERT_EQ(code != 0, !console.stopped_wait().empty()) << console.stopped_wait();
+      ASSERT_LT(clock.now(), 3 * zed::host::ticks_to_nanos(18) + kLongestWait + kSecond);
+      ended_by_watch += code != 0;
+    }
+  }
+  EXPECT_GT(ended_by_watch, 0);
+}
+
+// --- The driver's CTS wait, under a watch of the test's own ---
+
+// A line whose CTS comes up at `cts_at` (kNever: never); DSR and DCD are up.
+class CtsLine final : public zed::sim::UartLine {
+ public:
+  explicit CtsLine(Nanos cts_at) : cts_at_(cts_at) {}
+  uint8_t status_inputs(Nanos now) override {
+    namespace in = zed::sim::line_input;
+    return static_cast<uint8_t>(in::kDsr | in::kDcd | (now >= cts_at_ ? in::kCts : 0));
+  }
+  void character_sent(uint8_t byte, uint16_t, uint8_t, Nanos now) override {
+    sent.push_back(static_cast<char>(byte));
+    sent_at = now;
+  }
+  bool receive(Nanos now, zed::sim::ReceivedCharacter&) override {
+    if (now >= cts_at_) risen_ = true;
+    return false;
+  }
+  // CTS rising is the line's one event.
+  Nanos next_arrival() const override { return risen_ ? kNever : cts_at_; }
+
+  std::string sent;
+  Nanos sent_at = kNever;
+
+ private:
+  Nanos cts_at_;
+  bool risen_ = false;
+};
+
+std::jmp_buf g_stopped;
+
+class CtsWait : public ::testing::Test {
+ protected:
+  // tx_byte('A') with CTS flow control; true when the watch ended the wait.
+  bool send_one(Nanos cts_at) {
+    zed::host::VirtualClock clock;
+    line = std::make_unique<CtsLine>(cts_at);
+    zed::sim::Board board(clock);
+    zed::sim::Uart8250 uart(clock, 0x2F8, 3, *line, zed::sim::Uart8250::Setup{0x03, 96, 0, 0});
+    board.plug(uart);
+    zed::host::WaitWatch watch(&board, clock);
+    watch.on_expiry([] { std::longjmp(g_stopped, 1); });
+    zed::host::install_machine(&watch);
+    zed::port_state_reset();
+    zed::set_carrier_watch(0);
+    zed::port_open(2, 0, 8, 0, 0, 2);  // no rate: the line as found; CTS handshake
+    bool stopped = true;
+    if (setjmp(g_stopped) == 0) {
+      result = zed::tx_byte('A');
+      stopped = false;
+    }
+    verdict = watch.verdict();
+    ended_at = clock.now();
+    board.run_until(clock.now() + kSecond / 10);
+    zed::port_close();
+    zed::host::install_machine(nullptr);
+    zed::port_state_reset();
+    return stopped;
+  }
+
+  std::unique_ptr<CtsLine> line;
+  int result = -1;
+  std::string verdict;
+  Nanos ended_at = 0;
+};
+
+TEST_F(CtsWait, ACtsThatNeverComesEndsTheWait) {
+  EXPECT_TRUE(send_one(kNever));
+  EXPECT_EQ(verdict, "port 2F8: the modem never raised CTS (clear to send)");
+  EXPECT_EQ(line->sent, "");
+  EXPECT_GE(ended_at, kLongestWait);
+  EXPECT_LT(ended_at, kLongestWait + kSecond / 1000);
+}
+
+TEST_F(CtsWait, ACtsThatComesInTimeSendsTheByte) {
+  const Nanos cts_at = kLongestWait - kSecond / 10;
+  EXPECT_FALSE(send_one(cts_at));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(verdict, "");
+  EXPECT_EQ(line->sent, "A");
+  // Sent as soon as CTS rose: one character time after it, give or take a few accesses.
+  const Nanos character = zed::sim::character_time(zed::sim::LineFrame{96, 0x03});
+  EXPECT_GE(line->sent_at, cts_at + character);
+  EXPECT_LT(line->sent_at, cts_at + character + 10 * zed::sim::Board::kAccessTime);
+}
+
+}  // namespace
