@@ -10,6 +10,7 @@
 
 #include "parse_model.h"
 #include "platform/host/screen.h"
+#include "platform/posix/port_placement.h"
 #include "serial/port.h"
 #include "watch.h"
 
@@ -34,6 +35,24 @@ inline Road road_of(const std::string& tail) {
   r.base = v.port_base >= 1 && v.port_base <= kComPortCodes ? com_port_table[v.port_base - 1].base
                                                             : static_cast<uint16_t>(v.port_base);
   return r;
+}
+
+// Whether one of the registers the driver uses (base to base + 6, modulo 65536) is the 8259's.
+inline bool covers_pic(const Road& r) {
+  for (uint16_t offset = 0; offset <= kMsr; ++offset) {
+    const uint16_t port = static_cast<uint16_t>(r.base + offset);
+    if (port == 0x20 || port == 0x21) return true;
+  }
+  return false;
+}
+
+// The host refuses such a port before anything is opened or drawn (exit status 2), and only
+// such a port.
+inline bool refused(const Road& r, const std::string& tail) {
+  const bool says = !posix::refused_port(tail).empty();
+  if (says != (r.to_port && covers_pic(r)))
+    fail("a port refused that is not over the 8259, or not one that is");
+  return says;
 }
 
 inline std::string hook_command(const Road& r) {

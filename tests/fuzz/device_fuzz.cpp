@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scenario scenario = read_scenario(data, size);
   if (scenario.tail.size() > 0xFFFF) return -1;
   const Road road = road_of(scenario.tail);
+  if (refused(road, scenario.tail)) return 0;
   const Found found = found_for(scenario.profile);
 
   host::VirtualClock clock;
@@ -170,12 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_ring();
 
   if (status != 0 && status != posix::kDeviceFailureExit) fail("an undocumented exit status");
-  if ((status == posix::kDeviceFailureExit) != home.failed())
-    fail("exit status 1 without a device failure, or a failure without it");
+  // 1: the device failed, or the wait watch ended a wait that nothing would end.
+  const bool stopped = !console.stopped_wait().empty();
+  if ((status == posix::kDeviceFailureExit) != (home.failed() || stopped))
+    fail("exit status 1 without a device failure or an ended wait, or one without it");
+  if (stopped && says_sent) fail("\"sent.\" after a wait was ended");
   if (!road.to_port) {
     if (!watch.seen().empty() || !device.events.empty()) fail("a help road touched the device");
     return 0;
   }
+  if (stopped && !home.failed()) return 0;  // the port is left as the wait found it
   if (home.failed()) {
     if (says_sent) fail("\"sent.\" after the device failed");
     if (found.modem_lines && (device.lines & (line::kDtr | line::kRts)) != lines_found)

@@ -46,9 +46,19 @@ Picture picture(sim::SimulatedPc& pc) {
   return p;
 }
 
-bool modem_saw_bytes(const sim::Modem& modem) {
+bool far_side_talks(const Scenario& scenario) {
+  for (const ScenarioEvent& e : scenario.events) {
+    if (e.kind == ScenarioEvent::kByte || e.kind == ScenarioEvent::kFlood ||
+        e.kind == ScenarioEvent::kXon || e.kind == ScenarioEvent::kXoff)
+      return true;
+  }
+  return false;
+}
+
+// Whether a byte from the computer started on this modem's line at `from` or later.
+bool modem_got_bytes_from(const sim::Modem& modem, host::Nanos from) {
   for (const host::LineEvent& e : modem.record().events()) {
-    if (e.kind == host::LineEvent::kTxd) return true;
+    if (e.kind == host::LineEvent::kTxd && e.at >= from) return true;
   }
   return false;
 }
@@ -76,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scenario scenario = read_scenario(data, size);
   if (scenario.tail.size() > 0xFFFF) return -1;
   const Road road = road_of(scenario.tail);
+  if (refused(road, scenario.tail)) return 0;
 
   // The zed program's own home and steps, with the options the scenario names.
   posix::HostOptions options;
@@ -117,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The documented statuses: the run's own 0, or 1 for a wait that nothing ended; with
   // --check 0 answered, 2 for the help roads, 3 the carrier road, 4 sent without an answer.
-  const bool stopped = false;
+  const bool stopped = !console.stopped_wait().empty();
   if (run_code != (stopped ? 1 : 0)) fail("a run code the simulated PC never gives");
   const host::Screen& screen = console.screen();
   const bool says_sent = screen_shows(screen, sent_message(road));
@@ -136,27 +147,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long test = carrier_test(watch.seen(), road.base);
   if (test < 0) fail("no carrier test before the port was closed");
   const bool carrier = watch.seen()[test].value & kDcd;
+  const host::Nanos tested_at = watch.seen()[test].at;
+  // A base that is no UART's (an empty bus, or the registers of others): what the driver
+  // writes lands where it lands, and the utility says "sent." on the sending road all the
+  // same; the host's --check tells the truth there, that no modem got a command.
+  const bool uart_there = com != 0;
   if (options.check && !stopped) {
-    if (carrier && status != posix::kCheckCarrier) fail("--check on the carrier road not 3");
-    if (!carrier && status != posix::kCheckAnswered && status != posix::kCheckNotAnswered)
+    if ((carrier || !uart_there) && status != posix::kCheckCarrier)
+      fail("--check not 3 though no command reached a modem");
+    if (!carrier && uart_there && status != posix::kCheckAnswered &&
+        status != posix::kCheckNotAnswered)
       fail("--check after sending neither 0 nor 4");
-    // A modem that answers nothing, or only ERROR, never reads as answered.
-    if (!carrier && scenario.profile >= 2 && status != posix::kCheckNotAnswered)
+    // A modem that answers nothing, or only ERROR, never reads as answered, unless the
+    // scenario itself had the far side send words.
+    if (!carrier && uart_there && scenario.profile >= 2 && !far_side_talks(scenario) &&
+        status != posix::kCheckNotAnswered)
       fail("--check says answered by a silent or refusing modem");
   }
   if (stopped) return 0;  // the run ended in a wait: the port is left as the wait found it
   if (carrier) {
     if (!says_carrier || says_sent) fail("DCD up at the test, but not the carrier message");
     for (int c = 1; c <= sim::kComPorts; ++c) {
-      if (modem_saw_bytes(pc.modem(c))) fail("a byte left a UART after DCD was found up");
+      if (modem_got_bytes_from(pc.modem(c), tested_at))
+        fail("a byte left a UART after DCD was found up");
     }
   } else {
     if (says_carrier) fail("DCD low at the test, but the carrier message");
-    if (!line || line->sent() != hook_command(road)) {
+    if (uart_there && line->sent() != hook_command(road)) {
       if (says_sent) fail("\"sent.\" although the command did not leave whole");
       fail("DCD low at the test, but the command did not go out whole");
     }
-    if (!says_sent) fail("the command went out but the screen does not say so");
+    if (!says_sent) fail("the sending road, but the screen does not say \"sent.\"");
   }
 
   // As found: the 8259, the vectors, every UART (the opened one's MCR low after a command).
@@ -166,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < sim::Board::kVectors; ++n) {
     if (!(after.vectors[n] == before.vectors[n])) fail("an interrupt vector not as found");
   }
+  if (!uart_there) return 0;
   for (int c = 1; c <= sim::kComPorts; ++c) {
     const sim::UartRegisters& a = after.uarts[c - 1];
     const sim::UartRegisters& b = before.uarts[c - 1];
