@@ -69,7 +69,17 @@ class Watch final : public host::Machine {
 
  private:
   void bound() {
-    if (clock_.now() > kLongestRun) fail("the run goes on past any bound (a wait for ever)");
+    if (clock_.now() <= kLongestRun) return;
+    // The main line's last accesses tell which wait it was.
+    size_t shown = 0;
+    for (size_t i = seen_.size(); i-- > 0 && shown < 400;) {
+      if (seen_[i].in_handler) continue;
+      std::fprintf(stderr, "  %s %04X %02X at %llu ns\n",
+                   seen_[i].kind == Seen::kIn ? "in " : "out", seen_[i].port, seen_[i].value,
+                   static_cast<unsigned long long>(seen_[i].at));
+      ++shown;
+    }
+    fail("the run goes on past any bound (a wait for ever)");
   }
   void note(Seen::Kind kind, uint16_t port, uint8_t value) {
     if (seen_.size() < kMaxSeen) {
