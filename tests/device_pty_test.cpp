@@ -19,6 +19,8 @@
 #include "platform/device/tty_lock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/line_account.h"
+#include "platform/host/line_diagram.h"
+#include "platform/host/line_vcd.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
@@ -28,6 +30,7 @@
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "serial/port.h"
+#include "sigrok.h"
 
 namespace zed::test {
 namespace {
@@ -176,8 +179,10 @@ class PtyRun : public ::testing::Test {
     clock_.peer = &peer;
     const int code = posix::run_on(options, home.get(), console_);
     clock_.peer = nullptr;
-    // The device goes back to line editing: what came after the run would be echoed.
+    // The device goes back to line editing: what came after the run would be echoed, so what
+    // the program sent is read now, before it is put back.
     peer.flood = false;
+    peer.poll();
     char* text = nullptr;
     size_t size = 0;
     std::FILE* err = open_memstream(&text, &size);
@@ -185,7 +190,6 @@ class PtyRun : public ::testing::Test {
     std::fclose(err);
     Checked checked{status, std::string(text, size)};
     free(text);
-    peer.poll();
     return checked;
   }
 
@@ -364,6 +368,32 @@ TEST_F(PtyRun, AnEndingSignalPutsTheDeviceBackAndDropsTheLock) {
   EXPECT_EQ(after.c_cflag, found_.c_cflag & ~static_cast<tcflag_t>(HUPCL));
   EXPECT_EQ(after.c_lflag, found_.c_lflag);
   EXPECT_EQ(access(lock_path().c_str(), F_OK), -1);
+}
+
+TEST_F(PtyRun, PicturesOfADeviceRunShowWhatLeftAndWhatArrived) {
+  ZED_NEED_SIGROK();
+  ModemPeer peer(master_, lock_path());
+  std::string error;
+  auto home = posix::DeviceHome::open(path_, "COM2", clock_, nullptr, error, locks_);
+  ASSERT_NE(home, nullptr) << error;
+  clock_.peer = &peer;
+  host::install_machine(&home->machine());
+  host::run_program(console_, "COM2");
+  host::install_machine(nullptr);
+  home->after_run();
+  clock_.peer = nullptr;
+
+  // The reply came in one read: its bytes still follow each other on RXD.
+  const VcdFile vcd(home->record(), home->line_times());
+  const ReadBack back = read_back(vcd.path(), 1200);
+  EXPECT_EQ(back.txd, "ATH1\r\n");
+  EXPECT_EQ(back.rxd, "OK\r\n");
+  const std::vector<std::string> diagram =
+      host::line_diagram(home->record(), host::Charset::kAscii);
+  std::string text;
+  for (const std::string& line : diagram) text += line + "\n";
+  EXPECT_NE(text.find("A  T  H  1  CR LF"), std::string::npos) << text;
+  EXPECT_NE(text.find("O  K  CR LF"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ TEST(HostOptions, SetWhatTheyName) {
     EXPECT_TRUE(m.ok) << profile << ": " << m.error;
     EXPECT_EQ(m.options.modem, profile);
   }
+  EXPECT_EQ(q.options.vcd, "");
+
+  Parsed v = parse({"--vcd=line.vcd", "COM2"});
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.options.vcd, "line.vcd");
 }
 
 TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
@@ -106,6 +111,7 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
       {{"--modem", "Hayes"}, "zed: unknown modem profile 'Hayes'"},
       {{"--modem=error", "--device=/tmp/line", "COM2"},
        "zed: --modem is for the simulated modem: a --device has its own\n"},
+      {{"--vcd=", "COM2"}, "zed: option '--vcd' needs a FILE, not an empty text\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);

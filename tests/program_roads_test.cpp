@@ -66,10 +66,13 @@ std::vector<LineEvent> events_of(const zed::sim::Modem& modem, LineEvent::Kind k
   }
   return out;
 }
-// Whether nothing crossed the modem's line: its record holds no more than the UART's frame.
+// Whether nothing crossed the modem's line: its record holds no more than the UART's frame and
+// the CTS and DSR the modem holds up from the start.
 bool saw_nothing(const zed::sim::Modem& modem) {
   for (const LineEvent& e : modem.record().events()) {
-    if (e.kind != LineEvent::kFrame) return false;
+    const bool standing = (e.kind == LineEvent::kCts || e.kind == LineEvent::kDsr) &&
+                          e.at == modem.record().start_time() && e.value == 1;
+    if (e.kind != LineEvent::kFrame && !standing) return false;
   }
   return true;
 }

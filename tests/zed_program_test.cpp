@@ -161,6 +161,21 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
        2,
        "",
        "--modem is for the simulated modem"},
+      {"carrier road: the account ends with the timing diagram",
+       {"--carrier", "COM2"},
+       0,
+       "Carrier detected",
+       "At the end: off hook (line busy), carrier up\nThe line, in seconds ("},
+      {"a waveform file in a folder that is not there, refused before anything is drawn",
+       {"--vcd", "/nonexistent/line.vcd", "--carrier", "COM2"},
+       2,
+       "",
+       "/nonexistent/line.vcd: No such file or directory"},
+      {"a waveform file that is a device, refused before the serial device is opened",
+       {"--vcd", "/dev/null", "--device", "/nonexistent/ttyZ", "COM2"},
+       2,
+       "",
+       "/dev/null: exists and is not a regular file"},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +193,32 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
     }
     EXPECT_EQ(f.out.find("command sent."), std::string::npos);
   }
+}
+
+TEST(ZedProgram, WaveformFileTakesThePlaceOfAnOldOneWhenTheRunIsDone) {
+  char folder[] = "/tmp/zed_vcd_program_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/line.vcd";
+  {
+    std::ofstream old(path);
+    old << "an older run\n";
+  }
+  const Finished f = run_zed({"--vcd", path, "--carrier", "COM2"});
+  EXPECT_EQ(f.status, 0);
+  const std::string vcd = slurp(path);
+  EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 ) DCD $end"), std::string::npos) << vcd;
+  EXPECT_EQ(vcd.find("an older run"), std::string::npos);
+  // A run that fails leaves the file it would have replaced as it was.
+  {
+    std::ofstream old(path);
+    old << "an older run\n";
+  }
+  EXPECT_EQ(run_zed({"--vcd", path, "--device", "/nonexistent/ttyZ", "COM2"}).status, 1);
+  EXPECT_EQ(slurp(path), "an older run\n");
+  unlink(path.c_str());
+  // Nothing else was left in the folder.
+  EXPECT_EQ(rmdir(folder), 0);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class TracedDeviceHome final : public HostMachine {
     home->write_account(out, options, run_code);
   }
   LineResult result() const override { return home->result(); }
+  const host::LineRecord* line_record() const override { return home->line_record(); }
+  host::VcdTimes line_times() const override { return home->line_times(); }
 };
 
 void end_run_with_failure() {

@@ -71,6 +71,8 @@ class DeviceHome final : public HostMachine {
   void write_account(std::FILE* out, const HostOptions& options, int run_code) const override;
   LineResult result() const override;
   const host::LineRecord& record() const { return line_.record(); }
+  const host::LineRecord* line_record() const override { return &line_.record(); }
+  host::VcdTimes line_times() const override { return host::VcdTimes::kDevice; }
 
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/line_record.h"
+#include "platform/host/line_vcd.h"
 #include "platform/host/machine.h"
 #include "platform/posix/options.h"
 
@@ -31,6 +33,10 @@ class HostMachine {
                              int /*run_code*/) const {}
   // Meaningful once the run has opened a port.
   virtual LineResult result() const { return LineResult::kNothingSent; }
+  // What crossed the line in the run, once the run is over; null when no port was opened.
+  // The timing diagram and the --vcd file draw it.
+  virtual const host::LineRecord* line_record() const { return nullptr; }
+  virtual host::VcdTimes line_times() const { return host::VcdTimes::kSimulated; }
 };
 
 // The machine for these options on `clock`. Returns nullptr for an empty bus (every port reads

@@ -3,6 +3,7 @@
 #include "app/hook.h"
 #include "platform/host/machine.h"
 #include "platform/posix/exit_status.h"
+#include "platform/posix/line_pictures.h"
 
 namespace zed::posix {
 
@@ -18,7 +19,10 @@ int run_on(const HostOptions& options, HostMachine* machine, host::HostConsole& 
 int finish_run(const HostOptions& options, HostMachine* machine, int run_code, std::FILE* err,
                const std::string& program) {
   if (machine) machine->after_run();
-  if (machine && !options.quiet) machine->write_account(err, options, run_code);
+  if (machine && !options.quiet) {
+    machine->write_account(err, options, run_code);
+    write_line_diagram(err, machine);
+  }
   if (!machine && !options.device.empty()) {
     // A warning, not a note: the device the user named was not used.
     std::fprintf(err, "%s: the arguments name no usable port; %s was not opened\n", program.c_str(),

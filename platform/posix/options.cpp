@@ -33,6 +33,8 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const std::string& v) { o.modem = v; }},
     {"quiet", nullptr, "no account and no notes on standard error (errors still)",
      [](HostOptions& o, const std::string&) { o.quiet = true; }},
+    {"vcd", "FILE", "write the line's signals to FILE as a waveform (VCD)",
+     [](HostOptions& o, const std::string& v) { o.vcd = v; }},
     {"help", nullptr, "show this help and exit",
      [](HostOptions& o, const std::string&) { o.show_help = true; }},
     {"version", nullptr, "show the version and exit",

@@ -18,6 +18,7 @@ struct HostOptions {
   bool keep_dtr = false;      // --keep-dtr: DTR stays up after the command
   bool quiet = false;         // --quiet: no account and no notes on standard error
   std::string modem;          // --modem PROFILE: the simulated modem's kind; empty for hayes
+  std::string vcd;            // --vcd FILE: the line as a waveform file
   std::string command_tail;
 };
 

@@ -11,9 +11,11 @@
 #include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
+#include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/line_pictures.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "platform/posix/port_placement.h"
@@ -81,6 +83,16 @@ int run_zed(int argc, const char* const* argv) {
     return kUsageExitStatus;
   }
 
+  // A waveform file that cannot be written is known before anything is opened or sent.
+  host::ReplacementFile vcd;
+  if (!options.vcd.empty()) {
+    std::string error;
+    if (!vcd.open(options.vcd, error)) {
+      print(stderr, program_name(argc, argv) + ": " + error + "\n");
+      return kUsageExitStatus;
+    }
+  }
+
   host::RealClock clock;
   std::string machine_error;
   std::unique_ptr<HostMachine> machine = make_host_machine(options, clock, machine_error);
@@ -118,7 +130,8 @@ int run_zed(int argc, const char* const* argv) {
       finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
   // Said once the terminal and the device are back as found, like any other failure.
   if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
-  return status;
+  if (!vcd.is_open()) return status;
+  return finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
 }
 
 }  // namespace zed::posix

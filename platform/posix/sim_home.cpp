@@ -87,6 +87,10 @@ class SimHome final : public HostMachine {
                                                           : LineResult::kNotAnswered;
   }
 
+  const host::LineRecord* line_record() const override {
+    return com_ != 0 ? &pc_.modem(com_).record() : nullptr;
+  }
+
  private:
   host::Clock& clock_;
   sim::SimulatedPc pc_;

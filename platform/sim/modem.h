@@ -12,7 +12,7 @@
 // one on the wire finishes) until an XON. Everything that crosses the line and its hook go
 // into the line's record with the clock's time: what it receives as kTxd, what it sends as
 // kRxd (flagged kEcho, kReply, or kFiller for the bulk pattern; a scenario's bytes unflagged).
-// CTS and DSR never change, so the record has none of them.
+// CTS and DSR never change: the record names them up once, at its start (pc.cpp).
 #pragma once
 
 #include <stdint.h>

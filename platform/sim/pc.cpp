@@ -11,11 +11,20 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
     modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
-    modems_[i]->record().start(clock.now());
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
     plug(*uarts_[i]);
+  }
+  // The records start once the machine stands as the run finds it, so what the machine was
+  // made with (a call's carrier, the UART's frame and MCR) reads as the state at the start,
+  // even on a clock that moved on meanwhile.
+  const host::Nanos started = clock.now();
+  for (const std::unique_ptr<Modem>& modem : modems_) {
+    modem->record().start(started);
+    // The modem holds CTS and DSR up all along; the record says so once, at its start.
+    modem->record().note(started, host::LineEvent::kCts, 1);
+    modem->record().note(started, host::LineEvent::kDsr, 1);
   }
 }
 

@@ -1,0 +1,72 @@
+// What the line record says each wire did, in the form both pictures of the line draw from:
+// every modem line's level at the start and its changes, and every byte with the time it
+// takes on the wire at the line's rate and frame. Times count from the record's start.
+//
+// A modem line is low until the record names it otherwise: a home notes each line's level at
+// the start where it knows it, and every change after. A byte
+// starts at its time or at the end of the byte before it the same way, whichever is later:
+// a home that reads several bytes at once gives them all one time.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/line_record.h"
+
+namespace zed::host {
+
+enum Wire : uint8_t {
+  kWireTxd,
+  kWireRxd,
+  kWireDtr,
+  kWireRts,
+  kWireCts,
+  kWireDsr,
+  kWireDcd,
+  kWireRi
+};
+constexpr int kWires = 8;
+extern const char* const kWireNames[kWires];
+
+struct LevelChange {
+  Nanos at;
+  bool high;
+};
+
+struct WireByte {
+  Nanos at;      // the start bit's leading edge
+  Nanos length;  // start, data, parity and stop bits
+  uint8_t value;
+  uint8_t flags;  // LineEvent::kEcho and the like
+  uint16_t divisor;
+  uint8_t lcr;
+};
+
+struct LineWaveform {
+  bool initial[kWires] = {};                 // TXD and RXD idle high
+  std::vector<LevelChange> changes[kWires];  // the modem lines' (TXD and RXD: none)
+  std::vector<WireByte> bytes[2];            // kWireTxd, kWireRxd
+  Nanos end = 0;  // the last event, the end of the last byte, or the run's end if later
+};
+
+LineWaveform line_waveform(const LineRecord& record);
+
+// The rate and frame a record's bytes take until it names one: 1200 baud 8N1.
+constexpr uint16_t kUnnamedDivisor = 96;
+constexpr uint8_t kUnnamedLcr = 0x03;
+
+// Bits of a character in this frame: start, data, parity, stop (a five-bit frame's one and a
+// half stop bits count as two: the line stays marking either way).
+int character_bits(uint8_t lcr);
+// The level of bit `k` of `byte` as sent: start bit low, data low bit first, parity, then
+// marking.
+bool bit_level(uint8_t byte, uint8_t lcr, int k);
+// When bit `k` of a character begins, from its start bit's leading edge.
+Nanos bit_start(uint16_t divisor, int k);
+// The whole character, 1.5 stop bits counted as such.
+Nanos character_length(uint16_t divisor, uint8_t lcr);
+
+}  // namespace zed::host

@@ -1,0 +1,63 @@
+# Checks of what the release ships (label package): the install, the bash completion, the
+# systemd unit, and the DOS zip with its ZED.COM in DOSBox.
+set(ZED_PACKAGE_TESTS ${CMAKE_CURRENT_LIST_DIR})
+set(ZED_PACKAGE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/package_root)
+find_program(ZED_MAN man)
+find_program(ZED_SYSTEMD_ANALYZE systemd-analyze)
+find_program(ZED_ZIP zip)
+find_program(ZED_BASH bash REQUIRED)
+foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE ZED_ZIP)
+  if(NOT ${tool})
+    set(${tool} "")
+  endif()
+endforeach()
+
+add_test(NAME package_install
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DROOT=${ZED_PACKAGE_ROOT}
+                 -DMAN=${ZED_MAN} -P ${ZED_PACKAGE_TESTS}/check_install.cmake)
+set_tests_properties(package_install PROPERTIES LABELS package FIXTURES_SETUP zed_installed
+                     FIXTURES_REQUIRED zed_dos)
+
+# The completion as installed, in a bash without the bash-completion package's helpers.
+add_test(NAME package_completion
+         COMMAND ${ZED_BASH} --norc --noprofile ${ZED_PACKAGE_TESTS}/completion_test.sh
+                 ${ZED_PACKAGE_ROOT}${CMAKE_INSTALL_PREFIX}/share/bash-completion/completions/zed)
+set_tests_properties(package_completion PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed)
+
+add_test(NAME package_unit
+         COMMAND ${CMAKE_COMMAND} -DROOT=${ZED_PACKAGE_ROOT} -DREADME=${PROJECT_SOURCE_DIR}/README.md
+                 -DSYSTEMD_ANALYZE=${ZED_SYSTEMD_ANALYZE} -P ${ZED_PACKAGE_TESTS}/check_unit.cmake)
+set_tests_properties(package_unit PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed
+                     SKIP_REGULAR_EXPRESSION "SKIP: ")
+
+# The unit's command lines and the completion's lists, read the way zed reads them.
+add_executable(package_commands_test ${ZED_PACKAGE_TESTS}/commands_test.cpp)
+target_include_directories(package_commands_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(package_commands_test PRIVATE
+  ZED_UNIT_FILE="${CMAKE_BINARY_DIR}/packaging/zed@.service"
+  ZED_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packaging/zed.bash-completion")
+target_link_libraries(package_commands_test PRIVATE zed_posix zed_sim zed_host GTest::gtest_main)
+gtest_discover_tests(package_commands_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS package)
+
+set(ZED_DOS_ZIP_DIR ${CMAKE_CURRENT_BINARY_DIR}/package_zip)
+add_test(NAME package_zip
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM -DVERSION=${PROJECT_VERSION}
+                 -DWORK_DIR=${ZED_DOS_ZIP_DIR} -DZIP=${ZED_ZIP}
+                 -P ${ZED_PACKAGE_TESTS}/check_zip.cmake)
+set_tests_properties(package_zip PROPERTIES LABELS package FIXTURES_SETUP zed_dos_zip
+                     FIXTURES_REQUIRED zed_dos SKIP_REGULAR_EXPRESSION "SKIP: ")
+
+add_executable(zip_dosbox_test ${ZED_PACKAGE_TESTS}/zip_dosbox_test.cpp
+                               ${PROJECT_SOURCE_DIR}/tests/dos/dosbox_runner.cpp)
+target_include_directories(zip_dosbox_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/dos)
+target_compile_definitions(zip_dosbox_test PRIVATE
+  ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
+  ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs"
+  ZED_DOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/unpacked")
+target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main)
+# One case, so one plain test: it can carry both labels.
+add_test(NAME package_zip_dosbox COMMAND zip_dosbox_test)
+set_tests_properties(package_zip_dosbox PROPERTIES LABELS "dosbox;package" TIMEOUT 90
+                     FIXTURES_REQUIRED "zed_dos;zed_dos_zip"
+                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
