@@ -2,7 +2,7 @@
 // scenario for the far side of the line, read from the bytes after it:
 //
 //   flags byte    bit 0 carrier up at the start, bit 1 the modem ignores XON/XOFF,
-//                 bits 2-3 the modem's profile, bit 4 --check
+//                 bits 2-3 the modem's profile, bit 4 --check, bit 5 --keep-dtr
 //   then events   4 bytes each: kind, delay since the previous event (2 bytes, in 50 us
 //                 steps, so 0 to 3.3 s), argument
 //
@@ -45,6 +45,7 @@ struct Scenario {
   bool modem_flow_control = true;
   uint8_t profile = 0;
   bool check = false;
+  bool keep_dtr = false;
   std::vector<ScenarioEvent> events;  // in time order
 };
 
@@ -64,6 +65,7 @@ inline Scenario read_scenario(const uint8_t* data, size_t size) {
     s.modem_flow_control = !(data[i] & 2);
     s.profile = (data[i] >> 2) & 3;
     s.check = data[i] & 0x10;
+    s.keep_dtr = data[i] & 0x20;
     ++i;
   }
   host::Nanos at = 0;

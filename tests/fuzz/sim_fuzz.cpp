@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.command_tail = scenario.tail;
   options.carrier = scenario.carrier;
   options.check = scenario.check;
-  options.keep_dtr = false;
+  options.keep_dtr = scenario.keep_dtr;
   options.quiet = true;
   static const char* const kProfiles[] = {"hayes", "hangup-on-dtr", "silent", "error"};
   options.modem = kProfiles[scenario.profile];
@@ -193,7 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sim::UartRegisters& b = before.uarts[c - 1];
     if (a.ier != b.ier || a.lcr != b.lcr || a.divisor != b.divisor)
       fail("a UART's IER, LCR or divisor not as found");
-    const uint8_t mcr = c == com && !carrier ? 0 : b.mcr;
+    // After the command DTR, RTS and OUT2 end low; with --keep-dtr DTR alone stays up (the
+    // pulse's drop cleared the rest of the MCR that close writes back).
+    const uint8_t after_command = options.keep_dtr ? 0x01 : 0;
+    const uint8_t mcr = c == com && !carrier ? after_command : b.mcr;
     if (a.mcr != mcr) fail("a UART's MCR not as the run should leave it");
   }
   return 0;
