@@ -371,9 +371,13 @@ bool DeviceLine::output_drained(host::Nanos now) {
       return true;
     }
   }
-  // Output that does not leave ends the wait for the transmitter as a stall, as it ends any
-  // other wait for the output: after kSettleLimit of the clock.
-  if (held_since_ == host::kNever) held_since_ = now;
+  // Output that stops leaving ends the wait for the transmitter as a stall, as it ends any
+  // other wait for the output: after kSettleLimit of the clock without a byte gone.
+  const size_t left = pending_.size() + static_cast<size_t>(queued);
+  if (held_since_ == host::kNever || left < held_left_) {
+    held_since_ = now;
+    held_left_ = left;
+  }
   if (now - held_since_ < kSettleLimit) return false;
   fail(taken ? "output stalled: " + std::to_string(queued) + " bytes not sent after 2 s"
              : std::string("output stalled: the device takes no more bytes"));

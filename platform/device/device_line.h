@@ -96,7 +96,8 @@ class DeviceLine final : public sim::UartLine {
   uint8_t mcr_;                            // DTR and RTS as the device has them now
   uint8_t status_ = 0xFF;                  // the inputs last reported, to trace their changes
   std::deque<uint8_t> pending_;            // written while the device's queue was full
-  host::Nanos held_since_ = host::kNever;  // since when output_drained finds output not gone
+  host::Nanos held_since_ = host::kNever;  // since when output_drained saw no byte leave
+  size_t held_left_ = 0;                   // bytes not gone then
   struct Arrival {
     uint8_t byte;
     host::Nanos at;
