@@ -51,8 +51,10 @@ struct Place {
   std::string victim;
   std::string fifo;
   Place() {
-    char templ[] = "/tmp/zed-lock-fuzz-XXXXXX";
-    if (!mkdtemp(templ)) fail("no scratch directory");
+    // In the run's scratch folder when run_target names one (a crash leaves nothing in /tmp).
+    const char* scratch = std::getenv("ZED_FUZZ_SCRATCH");
+    std::string templ = std::string(scratch && *scratch ? scratch : "/tmp") + "/lock-fuzz-XXXXXX";
+    if (!mkdtemp(templ.data())) fail("no scratch directory");
     root = templ;
     dir = root + "/lock";
     victim = root + "/victim";
