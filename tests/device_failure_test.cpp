@@ -71,6 +71,40 @@ TEST_F(MidRunFailure, EndsTheRunWithStatusOneAndNoSentMessage) {
   }
 }
 
+// Found by the device fuzz target: a key cuts the last pause short, then the device stops
+// taking bytes (or sending them) while the end of the command is still in the UART, and bytes
+// keep coming in (so the LSR keeps changing). The close's wait for the transmitter must still
+// end, as a stall.
+TEST_F(MidRunFailure, OutputStoppedUnderTheCloseWhileBytesComeInEndsTheRun) {
+  const Nanos stops = 2 * kSecond + 15 * kSecond / 1000;
+  const struct {
+    const char* name;
+    bool refused;  // the device takes no more bytes; else it takes them and never sends them
+    const char* message;
+  } cases[] = {
+      {"writes refused", true, "output stalled: the device takes no more bytes"},
+      {"queue never empties", false, "output stalled: 2 bytes not sent after 2 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_ = FakeLineControl(clock_);
+    clock_.set(0);
+    if (c.refused) device_.writes_refused_at = stops;
+    if (!c.refused) device_.output_stalls_at = stops;
+    for (int i = 0; i < 2000; ++i) device_.incoming.push_back('x');
+    keys_.press(2 * kSecond + 11500 * kSecond / 1000000, ' ');
+    CaptureStderr();
+    int code = run("COM2");
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, std::string("zed: /dev/ttyFAKE: ") + c.message + "\n");
+    EXPECT_LT(clock_.now(), 5 * kSecond);
+    EXPECT_FALSE(screen_shows(kOffhookSent));
+    EXPECT_TRUE(device_.lines & line::kDtr);
+    EXPECT_TRUE(device_.lines & line::kRts);
+  }
+}
+
 TEST(DeviceLineRates, RatesWithoutADeviceSpeedAreRefusedClearly) {
   host::VirtualClock clock;
   const struct {

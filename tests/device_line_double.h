@@ -40,15 +40,18 @@ class FakeLineControl final : public posix::LineControl {
   int modem_lines_error = 0;  // ENOTTY: a device without modem-control lines
   int frame_error = 0;
   int write_error = 0;
-  Nanos read_fails_at = kNever;  // from then on read_byte gives read_error
+  Nanos writes_refused_at = kNever;  // from then on write_byte gives EAGAIN: the queue is full
+  Nanos read_fails_at = kNever;      // from then on read_byte gives read_error
   int read_error = EIO;
-  bool output_stalls = false;  // bytes written never leave; drain gives ETIMEDOUT
+  bool output_stalls = false;       // bytes written never leave; drain gives ETIMEDOUT
+  Nanos output_stalls_at = kNever;  // bytes written from then on never leave
   std::deque<uint8_t> incoming;
   bool floods = false;  // a far side that never stops sending: every read gets a byte
   uint64_t reads = 0;   // bytes the line has taken
 
   std::vector<Event> events;
   std::string written;
+  int stuck = 0;  // bytes written after output_stalls_at
 
   // The time of the first event that reads `what`, kNever when there is none.
   Nanos time_of(const std::string& what) const {
@@ -89,7 +92,9 @@ class FakeLineControl final : public posix::LineControl {
   }
   int write_byte(uint8_t byte) override {
     if (write_error) return write_error;
+    if (clock_->now() >= writes_refused_at) return EAGAIN;
     written.push_back(static_cast<char>(byte));
+    if (clock_->now() >= output_stalls_at) ++stuck;
     char text[16];
     std::snprintf(text, sizeof text, "byte %02X", byte);
     record(text);
@@ -108,10 +113,12 @@ class FakeLineControl final : public posix::LineControl {
     return 0;
   }
   int output_queue(int& bytes) override {
-    bytes = output_stalls ? static_cast<int>(written.size()) : 0;
+    bytes = output_stalls ? static_cast<int>(written.size()) : stuck;
     return 0;
   }
-  int drain(Nanos) override { return output_stalls && !written.empty() ? ETIMEDOUT : 0; }
+  int drain(Nanos) override {
+    return (output_stalls && !written.empty()) || stuck > 0 ? ETIMEDOUT : 0;
+  }
   int fd() const override { return -1; }
 
  private:

@@ -185,6 +185,12 @@ TEST_F(LockDirectory, ProcessIdsInBothFormsLiveOnesBusyTheRestTakenOver) {
       {"garbled: binary negative", binary(-2), false},
       {"garbled: above pid_max", std::to_string(pid_max() + 1) + "\n", false},
       {"garbled: far too large", "99999999999999999999\n", false},
+      // Found by the lock fuzz target: an id must end within the first 64 bytes. Ending there,
+      // it counts; going on past them, it is no id, whatever its first 64 bytes say.
+      {"blanks up to the 64th byte, live",
+       std::string(64 - live_text.size(), '\t') + live_text + "\n", true},
+      {"garbled: a number running past the 64th byte",
+       std::string(64 - live_text.size(), '0') + live_text + "99999999\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

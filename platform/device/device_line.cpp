@@ -355,16 +355,33 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
   note("%s: sent %02X", name_.c_str(), byte);
 }
 
-bool DeviceLine::output_drained(host::Nanos) {
+bool DeviceLine::output_drained(host::Nanos now) {
   if (failed()) return true;
-  if (!flush_pending()) return false;
+  const bool taken = flush_pending();
+  if (failed()) return true;
   int queued = 0;
-  int error = control_.output_queue(queued);
-  if (error != 0) {
-    fail_errno("reading the output queue", error);
-    return true;
+  if (taken) {
+    int error = control_.output_queue(queued);
+    if (error != 0) {
+      fail_errno("reading the output queue", error);
+      return true;
+    }
+    if (queued == 0) {
+      held_since_ = host::kNever;
+      return true;
+    }
   }
-  return queued == 0;
+  // Output that stops leaving ends the wait for the transmitter as a stall, as it ends any
+  // other wait for the output: after kSettleLimit of the clock without a byte gone.
+  const size_t left = pending_.size() + static_cast<size_t>(queued);
+  if (held_since_ == host::kNever || left < held_left_) {
+    held_since_ = now;
+    held_left_ = left;
+  }
+  if (now - held_since_ < kSettleLimit) return false;
+  fail(taken ? "output stalled: " + std::to_string(queued) + " bytes not sent after 2 s"
+             : std::string("output stalled: the device takes no more bytes"));
+  return true;
 }
 
 bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {

@@ -93,9 +93,11 @@ class DeviceLine final : public sim::UartLine {
 
   uint16_t divisor_;  // what the device runs at now, as UART registers
   uint8_t lcr_;
-  uint8_t mcr_;                  // DTR and RTS as the device has them now
-  uint8_t status_ = 0xFF;        // the inputs last reported, to trace their changes
-  std::deque<uint8_t> pending_;  // written while the device's queue was full
+  uint8_t mcr_;                            // DTR and RTS as the device has them now
+  uint8_t status_ = 0xFF;                  // the inputs last reported, to trace their changes
+  std::deque<uint8_t> pending_;            // written while the device's queue was full
+  host::Nanos held_since_ = host::kNever;  // since when output_drained saw no byte leave
+  size_t held_left_ = 0;                   // bytes not gone then
   struct Arrival {
     uint8_t byte;
     host::Nanos at;

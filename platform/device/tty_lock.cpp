@@ -24,6 +24,7 @@ constexpr int kNameAttempts = 16;  // temporary names tried before the directory
 constexpr mode_t kLockMode = 0644;
 constexpr size_t kBinaryPidSize = 4;
 constexpr long kPidMaxLimit = 4194304;  // Linux's own ceiling on pid_max
+constexpr size_t kLockHead = 64;        // where a lock file's process id must end
 
 // The lock this process holds, for an ending signal: plain data.
 char g_held_path[PATH_MAX];
@@ -72,6 +73,9 @@ pid_t pid_in(const char* bytes, size_t size, off_t file_size) {
       pid = pid * 10 + (bytes[i] - '0');
       if (pid > kPidMaxLimit) return 0;
     }
+    // The id stands at the start; a number that runs on past the head names no process.
+    // One byte more than the head is read, so a number that ends right there is told apart.
+    if (i > kLockHead) return 0;
   }
   return pid > 0 && pid <= pid_max() ? static_cast<pid_t>(pid) : 0;
 }
@@ -104,7 +108,7 @@ Found examine(const std::string& path) {
     found.kind = Found::kNotAFile;  // swapped under us: judge nothing
     return found;
   }
-  char bytes[64];
+  char bytes[kLockHead + 1];
   ssize_t n = ::read(fd, bytes, sizeof bytes);
   ::close(fd);
   if (n < 0) return found;

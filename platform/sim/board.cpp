@@ -8,6 +8,8 @@ namespace {
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kDefaultHandlers = 0xFE00;
 constexpr uint8_t kEmptyBus = 0xFF;
+// A loop that waits for something no event will bring moves on a second at a time.
+constexpr host::Nanos kLongestSkip = host::kSecond;
 
 bool is_pic(uint16_t port) {
   return port == Board::kPicBase + i8259::COMMAND || port == Board::kPicBase + i8259::DATA;
@@ -26,7 +28,7 @@ void Board::plug(BusDevice& device) {
   if (cards_ == kMaxCards) return;
   device.attach(this);
   Slot& slot = slots_[cards_++];
-  slot = Slot{&device, device.next_event(), false};
+  slot = Slot{&device, device.next_event(), false, device.irq()};
   refresh(slot);
   update_lines();
 }
@@ -39,11 +41,19 @@ Board::Slot* Board::decoder(uint16_t port) {
 }
 
 void Board::refresh(Slot& slot) {
+  look_at(slot);
+  next_due_ = earliest_due();
+}
+
+void Board::look_at(Slot& slot) {
   slot.due = slot.device->next_event();
   slot.asserting = slot.device->irq_asserted();
+}
+
+host::Nanos Board::earliest_due() const {
   host::Nanos due = host::kNever;
   for (int i = 0; i < cards_; ++i) due = slots_[i].due < due ? slots_[i].due : due;
-  next_due_ = due;
+  return due;
 }
 
 void Board::update_lines() {
@@ -51,7 +61,7 @@ void Board::update_lines() {
   uint8_t levels = 0;
   for (int i = 0; i < cards_; ++i) {
     const Slot& s = slots_[i];
-    int irq = s.device->irq();
+    int irq = s.irq;
     if (s.asserting && irq >= 0 && irq < i8259::LINES) levels |= static_cast<uint8_t>(1u << irq);
   }
   uint8_t changed = levels ^ levels_;
@@ -65,8 +75,10 @@ void Board::catch_up(bool everything) {
   host::Nanos now = clock_.now();
   if (!everything && !stale_ && now < next_due_) return;
   stale_ = false;
+  loop_.forget();
   for (int i = 0; i < cards_; ++i) slots_[i].device->advance(now);
-  for (int i = 0; i < cards_; ++i) refresh(slots_[i]);
+  for (int i = 0; i < cards_; ++i) look_at(slots_[i]);
+  next_due_ = earliest_due();
   update_lines();
 }
 
@@ -75,6 +87,7 @@ void Board::deliver() {
   for (int irq = pic_.pending(); irq >= 0; irq = pic_.pending()) {
     uint8_t vector = pic_.acknowledge(irq);
     ++delivered_;
+    loop_.forget();
     InterruptRoutine routine = host::routine_at(vectors_[vector]);
     in_handler_ = true;
     if (routine) {
@@ -96,16 +109,35 @@ void Board::begin_access() {
 
 uint8_t Board::in(uint16_t port) {
   begin_access();
-  if (is_pic(port)) return pic_.read(static_cast<uint16_t>(port - kPicBase));
-  Slot* slot = decoder(port);
-  if (!slot) return kEmptyBus;
-  uint8_t value = slot->device->read(port);
-  refresh(*slot);
-  update_lines();
+  uint8_t value = kEmptyBus;
+  if (is_pic(port)) {
+    value = pic_.read(static_cast<uint16_t>(port - kPicBase));
+  } else if (Slot* slot = decoder(port)) {
+    value = slot->device->read(port);
+    refresh(*slot);
+    update_lines();
+  }
+  if (skip_polls_ && !in_handler_) polled(port, value);
   return value;
 }
 
+void Board::polled(uint16_t port, uint8_t value) {
+  const int reads = loop_.read(port, value);
+  if (reads == 0) return;
+  loop_.forget();
+  // Something about to happen (a card's change not yet seen, an interrupt the next STI
+  // delivers) ends the loop on its own next pass.
+  if (stale_ || pic_.pending() >= 0) return;
+  const host::Nanos now = clock_.now();
+  const host::Nanos until = next_due_ == host::kNever ? now + kLongestSkip : next_due_;
+  const host::Nanos pass = static_cast<host::Nanos>(reads) * kAccessTime;
+  // Every read of the passes skipped comes before the event: the next pass is the first that
+  // may see it, at the very time it would have without the skip.
+  if (until > now) clock_.spend((until - now - 1) / pass * pass);
+}
+
 void Board::out(uint16_t port, uint8_t value) {
+  if (!in_handler_) loop_.forget();
   begin_access();
   if (is_pic(port)) {
     pic_.write(static_cast<uint16_t>(port - kPicBase), value);

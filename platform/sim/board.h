@@ -16,6 +16,7 @@
 #include "platform/host/machine.h"
 #include "platform/sim/bus_device.h"
 #include "platform/sim/pic8259.h"
+#include "platform/sim/poll_loop.h"
 
 namespace zed::sim {
 
@@ -45,6 +46,12 @@ class Board : public host::Machine, private Bus {
   void service() override;
   int wake_fds(int* fds, int max) const override;
 
+  // On a virtual clock: once the main line goes round a poll loop (poll_loop.h), time moves on
+  // by whole passes up to the next event, instead of one bus cycle per read. What the program
+  // and the line see, and when, stays the same; only the count of reads in between shrinks.
+  // Off by default (--trace counts those reads; a real clock cannot jump).
+  void skip_idle_polls(bool on) { skip_polls_ = on; }
+
   // Runs the machine, main line idle, until the clock reads `until`: every event on the way
   // is served at its own time. On a virtual clock this takes no real time.
   void run_until(host::Nanos until);
@@ -66,6 +73,7 @@ class Board : public host::Machine, private Bus {
     BusDevice* device;
     host::Nanos due;  // the card's next event when last asked
     bool asserting;
+    int irq;  // the card's line, asked once: a card stays wired where it was plugged
   };
 
   void device_changed() override { stale_ = true; }
@@ -73,9 +81,13 @@ class Board : public host::Machine, private Bus {
   void begin_access();
   void catch_up(bool everything);
   void refresh(Slot& slot);
+  void look_at(Slot& slot);
+  host::Nanos earliest_due() const;
   void update_lines();
   void deliver();
   Slot* decoder(uint16_t port);
+  // A main-line read: the poll loop it may close, and the time skipped over.
+  void polled(uint16_t port, uint8_t value);
 
   host::Clock& clock_;
   Pic8259 pic_;
@@ -91,6 +103,8 @@ class Board : public host::Machine, private Bus {
   size_t unexpected_ = 0;
   uint8_t last_unexpected_vector_ = 0;
   uint64_t delivered_ = 0;
+  bool skip_polls_ = false;
+  PollLoop loop_;
 };
 
 }  // namespace zed::sim
