@@ -1,5 +1,5 @@
 // The hook utility: takes the modem off hook ("ATH1") or, with X, back on hook ("ATH0"),
-// and never sends while the modem reports a carrier.
+// and sends nothing when the modem reports a carrier at the start (the carrier is tested once).
 #pragma once
 
 #include <stdint.h>

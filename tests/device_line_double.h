@@ -18,6 +18,7 @@
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/device_home.h"
+#include "screen_text.h"
 
 namespace zed::test {
 
@@ -152,10 +153,7 @@ class DeviceRun : public ::testing::Test {
 
   // Whether any row of the screen holds `text`.
   bool screen_shows(const std::string& text) const {
-    for (int row = 1; row <= host::kRows; ++row) {
-      if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
-    }
-    return false;
+    return zed::testing_screen::shows(console_.screen(), text);
   }
 
   host::VirtualClock clock_;

@@ -45,7 +45,9 @@ std::string slurp(const std::string& path) {
 }
 
 void write_file(const std::string& path, const void* bytes, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Always a new file: whatever stood there before (a planted link included) goes first.
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes, size), static_cast<ssize_t>(size));
   close(fd);

@@ -29,6 +29,7 @@
 #include "platform/posix/device_home.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
+#include "screen_text.h"
 #include "serial/port.h"
 #include "sigrok.h"
 
@@ -194,10 +195,7 @@ class PtyRun : public ::testing::Test {
   }
 
   bool screen_shows(const std::string& text) const {
-    for (int row = 1; row <= host::kRows; ++row) {
-      if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
-    }
-    return false;
+    return zed::testing_screen::shows(console_.screen(), text);
   }
 
   PeerClock clock_;

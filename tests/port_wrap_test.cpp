@@ -11,6 +11,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart8250.h"
+#include "screen_text.h"
 #include "serial/port.h"
 
 namespace zed::test {
@@ -77,10 +78,7 @@ class BoardAtWrappedBase : public ::testing::TestWithParam<WrapCase> {
     return host::run_program(console_, GetParam().arguments);
   }
   bool screen_shows(const std::string& text) const {
-    for (int row = 1; row <= host::kRows; ++row) {
-      if (console_.screen().row_text(row).find(text) != std::string::npos) return true;
-    }
-    return false;
+    return zed::testing_screen::shows(console_.screen(), text);
   }
 
   host::VirtualClock clock_;

@@ -23,6 +23,7 @@
 #include "platform/host/session.h"
 #include "platform/posix/program.h"
 #include "platform/terminal/screen_form.h"
+#include "pty_reader.h"
 
 namespace {
 
@@ -148,15 +149,7 @@ class SizedPty : public ::testing::Test {
   }
 
   bool read_until(const std::string& marker) {
-    while (output.find(marker) == std::string::npos) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
+    return zed::testing_pty::read_until(master, output, marker);
   }
   // After the child has ended: whatever it wrote that is not read yet.
   void drain() {

@@ -21,6 +21,7 @@
 #include "platform/posix/program.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_renderer.h"
+#include "pty_reader.h"
 
 namespace {
 
@@ -91,15 +92,7 @@ class Pty : public ::testing::Test {
   // Reads the master until `marker` has come (or the reader gives up after a long while, which
   // only a broken program makes it do).
   bool read_until(const std::string& marker) {
-    while (output.find(marker) == std::string::npos) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
+    return zed::testing_pty::read_until(master, output, marker);
   }
 
   // The zed program with these arguments in a child whose terminal is the slave.

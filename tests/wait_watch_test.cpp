@@ -20,6 +20,7 @@
 #include "platform/sim/pc.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
+#include "screen_text.h"
 #include "serial/port.h"
 
 namespace {
@@ -71,10 +72,7 @@ class WholeRun : public ::testing::Test {
     return code;
   }
   bool screen_shows(const std::string& text) const {
-    for (int row = 1; row <= zed::host::kRows; ++row) {
-      if (console.screen().row_text(row).find(text) != std::string::npos) return true;
-    }
-    return false;
+    return zed::testing_screen::shows(console.screen(), text);
   }
 
   zed::host::VirtualClock clock;

@@ -1,4 +1,5 @@
 #include "platform/host/line_account.h"
+#include "platform/host/ascii.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,19 +7,18 @@
 namespace zed::host {
 
 namespace {
+using ascii::kCr;
+using ascii::kDelete;
+using ascii::kFirstPrintable;
+using ascii::kLf;
+using ascii::kXoff;
+using ascii::kXon;
 
 // Characters closer together than this read as one run.
 constexpr Nanos kRunGap = 100 * 1000000ull;
 // Line changes closer together than this share a line of the account (port_close drops RTS a
 // few microseconds after set_dtr dropped DTR).
 constexpr Nanos kMillisecond = 1000000ull;
-
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kXon = 17;
-constexpr uint8_t kXoff = 19;
-constexpr uint8_t kFirstPrintable = 32;
-constexpr uint8_t kDelete = 127;
 
 struct Line {
   Nanos at;

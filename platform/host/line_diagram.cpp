@@ -1,4 +1,5 @@
 #include "platform/host/line_diagram.h"
+#include "platform/host/ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +87,7 @@ std::string seconds(Nanos t) {
 }
 
 std::string byte_text(const WireByte& b) {
-  constexpr uint8_t kCr = 13, kLf = 10, kSpace = 32, kDelete = 127;
+  using ascii::kCr, ascii::kLf, ascii::kSpace, ascii::kDelete;
   if (b.flags & LineEvent::kFramingError) return "?";
   if (b.value == kCr) return "CR";
   if (b.value == kLf) return "LF";

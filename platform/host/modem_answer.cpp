@@ -1,14 +1,15 @@
 #include "platform/host/modem_answer.h"
+#include "platform/host/ascii.h"
 
 #include <cstring>
 
 namespace zed::host {
 
 namespace {
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kFirstPrintable = 32;
-constexpr uint8_t kDelete = 127;
+using ascii::kCr;
+using ascii::kDelete;
+using ascii::kFirstPrintable;
+using ascii::kLf;
 
 // The Hayes result codes, by number (ATV0) and in words. RING comes unasked: no answer.
 struct ResultCode {

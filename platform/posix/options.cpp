@@ -117,7 +117,7 @@ std::string usage_text(const std::string& program) {
   std::string text = "Usage: " + program + " [HOST-OPTION]... [--] [PORT] [IRQ] [X]\n";
   text +=
       "Take the modem on a serial port off hook (ATH1), or with X back on hook (ATH0);\n"
-      "nothing is sent while the modem reports a carrier.\n"
+      "the carrier is tested once, first: with a call in progress nothing is sent.\n"
       "\n"
       "  PORT   COM1..COM4, H and three hex digits (H3E8), or a decimal address first (1016)\n"
       "  IRQ    I and one digit 1..7 (I4); needed with H and decimal addresses\n"

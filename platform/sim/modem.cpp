@@ -1,13 +1,14 @@
 // The modem's line side: what it sends and when, what it receives, its pins and hook.
 #include "platform/sim/modem.h"
+#include "platform/host/ascii.h"
 
 #include "platform/sim/uart8250_regs.h"
 
 namespace zed::sim {
 
 namespace {
-constexpr uint8_t kXon = 17;
-constexpr uint8_t kXoff = 19;
+using host::ascii::kXoff;
+using host::ascii::kXon;
 constexpr uint32_t kBulkValues = 254;  // every byte value but XON and XOFF
 }  // namespace
 

@@ -1,14 +1,15 @@
 // The modem's command mode: echo, the "AT" command line and its result codes.
 #include <ctype.h>
 
+#include "platform/host/ascii.h"
 #include "platform/sim/modem.h"
 
 namespace zed::sim {
 
 namespace {
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kFirstPrintable = 32;
+using host::ascii::kBackspace;
+using host::ascii::kCr;
+using host::ascii::kFirstPrintable;
 constexpr size_t kLineLimit = 40;  // the command buffer; a longer line is an error
 constexpr char kOk[] = "\r\nOK\r\n";
 constexpr char kError[] = "\r\nERROR\r\n";

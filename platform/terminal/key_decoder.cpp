@@ -1,11 +1,12 @@
 #include "platform/terminal/key_decoder.h"
+#include "platform/host/ascii.h"
 
 #include "platform/host/cp437.h"
 
 namespace zed::posix {
 
 namespace {
-constexpr uint8_t kEsc = 27;
+using host::ascii::kEsc;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
