@@ -82,7 +82,7 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
                       ": the terminal zed runs on cannot be its modem\n");
     return kUsageExitStatus;
   }
-  const std::string refusal = refused_port(options.command_tail);
+  const std::string refusal = refused_port(options.command_tail, options.device.empty());
   if (!refusal.empty()) {
     print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
     return kUsageExitStatus;
