@@ -29,7 +29,7 @@ namespace sim = zed::sim;
 
 constexpr uint16_t kBase = 0x2F8;
 constexpr int kIrq = 3;
-constexpr uint16_t kRbr = kBase + 0, kThr = kBase + 0;
+constexpr uint16_t kRbr = kBase + 0;
 constexpr uint8_t kXon = 17, kXoff = 19;
 constexpr int16_t kBothHandshakes = 3;   // XON/XOFF and CTS
 constexpr Nanos kPeerAnswers = 2000000;  // the peer's XON comes 2 ms after its XOFF
