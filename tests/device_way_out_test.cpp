@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
+#include "platform/host/clock.h"
 #include "platform/host/way_out.h"
 #include "platform/posix/program.h"
 #include "platform/posix/standard_streams.h"
@@ -35,6 +37,34 @@ using zed::posix::lock_file_name;
 
 // Long enough for any run that is not broken; a broken one fails the test instead of hanging.
 constexpr int kGiveUpMs = 10000;
+
+// The child's time: virtual, and standing still until the test closes its end of the gate.
+// Until then a wait ends only for a key (or what else the run watches), so a run stopped by a
+// signal at its first wait has sent nothing, however long the test took to send the signal.
+class GatedClock final : public zed::host::Clock {
+ public:
+  explicit GatedClock(int gate) : gate_(gate) {}
+  zed::host::Nanos now() const override { return now_; }
+  void spend(zed::host::Nanos duration) override { now_ += duration; }
+  void idle_until(zed::host::Nanos until, const int* fds, int fd_count) override {
+    if (!open_ || until == zed::host::kNever) {
+      pollfd watched[9];
+      int n = 0;
+      for (int i = 0; i < fd_count && n < 8; ++i) watched[n++] = pollfd{fds[i], POLLIN, 0};
+      if (!open_) watched[n++] = pollfd{gate_, POLLIN, 0};
+      while (poll(watched, static_cast<nfds_t>(n), -1) < 0 && errno == EINTR) {
+      }
+      if (open_ || watched[n - 1].revents == 0) return;
+      open_ = true;
+    }
+    if (until != zed::host::kNever && until > now_) now_ = until;
+  }
+
+ private:
+  int gate_;
+  bool open_ = false;
+  zed::host::Nanos now_ = 0;
+};
 
 class ProgramOnPtys : public ::testing::Test {
  protected:
@@ -48,6 +78,7 @@ class ProgramOnPtys : public ::testing::Test {
     fcntl(dev_master_, F_SETFL, O_NONBLOCK);
     char templ[] = "/tmp/zed-way-out-XXXXXX";
     locks_ = mkdtemp(templ);
+    ASSERT_EQ(pipe(gate_), 0);
     // The device as another program left it: 9600 baud 7E1, HUPCL set.
     termios t{};
     tcgetattr(dev_slave_, &t);
@@ -63,19 +94,22 @@ class ProgramOnPtys : public ::testing::Test {
     close(term_slave_);
     close(dev_master_);
     close(dev_slave_);
+    close(gate_[0]);
+    let_time_run();
     std::system(("rm -rf " + locks_).c_str());
   }
 
   std::string lock_path() const { return locks_ + "/" + lock_file_name(dev_path_); }
 
   // The program in a child: `streams` sets up its descriptors 0 to 2 (by default the terminal
-  // pseudo-terminal, as its controlling terminal).
+  // pseudo-terminal, as its controlling terminal). Its time stands still until let_time_run().
   pid_t start(std::vector<const char*> args, std::function<void()> streams = {}) {
     pid_t pid = fork();
     if (pid == 0) {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       close(dev_master_);
+      if (gate_[1] >= 0) close(gate_[1]);
       if (streams) {
         streams();
       } else {
@@ -83,9 +117,16 @@ class ProgramOnPtys : public ::testing::Test {
       }
       zed::posix::set_lock_directory(locks_);
       args.insert(args.begin(), "zed");
-      _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data()));
+      GatedClock clock(gate_[0]);
+      _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data(), clock));
     }
     return pid;
+  }
+
+  // From now on every child's waits run out on virtual time.
+  void let_time_run() {
+    if (gate_[1] >= 0) close(gate_[1]);
+    gate_[1] = -1;
   }
 
   // Reads what the program draws until the device has been set to 1200 baud: the driver has
@@ -116,15 +157,23 @@ class ProgramOnPtys : public ::testing::Test {
     return bytes;
   }
 
+  // Draws until the program is gone, and then what it wrote between the last read and its end
+  // (the handler's last words, say): the pseudo-terminal keeps them after the writer exits.
+  // A run that never ends (one waiting on time that stands still) is ended and fails.
   int wait_for(pid_t pid) {
     int status = 0;
-    for (;;) {
+    for (int waited = 0;; ++waited) {
       drain_terminal();
       pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
       if (done == pid) break;
+      if (waited == kGiveUpMs) {
+        ADD_FAILURE() << "the run did not end";
+        kill(pid, SIGKILL);
+      }
       pollfd p{term_master_, POLLIN, 0};
       poll(&p, 1, 1);
     }
+    drain_terminal();
     if (WIFSTOPPED(status)) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -151,6 +200,7 @@ class ProgramOnPtys : public ::testing::Test {
   }
 
   int term_master_ = -1, term_slave_ = -1, dev_master_ = -1, dev_slave_ = -1;
+  int gate_[2] = {-1, -1};
   std::string term_path_, dev_path_, locks_, screen_;
   termios dev_found_{}, term_found_{};
 };

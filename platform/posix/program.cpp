@@ -53,6 +53,11 @@ std::string program_name(int argc, const char* const* argv) {
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
+  host::RealClock clock;
+  return run_zed(argc, argv, clock);
+}
+
+int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   // Before anything is opened.
   if (!make_standard_streams_safe()) return kMachineExitStatus;
   // Every way out from here on puts back what the run changed.
@@ -93,7 +98,6 @@ int run_zed(int argc, const char* const* argv) {
     }
   }
 
-  host::RealClock clock;
   std::string machine_error;
   std::unique_ptr<HostMachine> machine = make_host_machine(options, clock, machine_error);
   if (!machine && !machine_error.empty()) {
