@@ -80,7 +80,7 @@ std::string read_all(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (fd < 0) fail("cannot plant a file");
   if (!content.empty() && write(fd, content.data(), content.size()) < 0) fail("cannot plant");
   close(fd);
