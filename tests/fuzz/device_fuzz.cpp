@@ -15,13 +15,14 @@
 
 #include "checks.h"
 #include "device_line_double.h"
+#include "platform/host/ascii.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/device_home.h"
-#include "platform/sim/bus_device.h"
 #include "scenario.h"
+#include "scenario_card.h"
 #include "watch.h"
 
 namespace {
@@ -31,23 +32,14 @@ using namespace zed::fuzz;
 using test::FakeLineControl;
 namespace line = posix::modem_line;
 
-// The events on the double at their times; it decodes no port.
-class DeviceScript final : public sim::BusDevice {
+// The events on the double at their times.
+class DeviceScript final : public ScenarioCard {
  public:
   DeviceScript(const std::vector<ScenarioEvent>& events, FakeLineControl& device)
-      : events_(events), device_(device) {}
-  bool decodes(uint16_t) const override { return false; }
-  uint8_t read(uint16_t) override { return 0xFF; }
-  void write(uint16_t, uint8_t) override {}
-  host::Nanos next_event() const override {
-    return next_ < events_.size() ? events_[next_].at : host::kNever;
-  }
-  void advance(host::Nanos now) override {
-    while (next_ < events_.size() && events_[next_].at <= now) play(events_[next_++]);
-  }
+      : ScenarioCard(events), device_(device) {}
 
  private:
-  void play(const ScenarioEvent& e) {
+  void play(const ScenarioEvent& e) override {
     switch (e.kind) {
       case ScenarioEvent::kCarrierUp:
         device_.lines |= line::kDcd;
@@ -60,10 +52,10 @@ class DeviceScript final : public sim::BusDevice {
         device_.incoming.push_back(e.arg);
         break;
       case ScenarioEvent::kXoff:
-        device_.incoming.push_back(19);
+        device_.incoming.push_back(host::ascii::kXoff);
         break;
       case ScenarioEvent::kXon:
-        device_.incoming.push_back(17);
+        device_.incoming.push_back(host::ascii::kXon);
         break;
       case ScenarioEvent::kCtsFlip:
         device_.lines ^= line::kCts;
@@ -103,9 +95,7 @@ class DeviceScript final : public sim::BusDevice {
     }
   }
 
-  const std::vector<ScenarioEvent>& events_;
   FakeLineControl& device_;
-  size_t next_ = 0;
 };
 
 struct Found {

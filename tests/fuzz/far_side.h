@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/ascii.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
-#include "platform/sim/bus_device.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart_line.h"
 #include "scenario.h"
+#include "scenario_card.h"
 
 namespace zed::fuzz {
 
@@ -74,26 +75,17 @@ class FuzzLine final : public sim::UartLine {
   std::string sent_;
 };
 
-// Plays the scenario's events on the modem and its line. It decodes no port.
-class ScenarioCard final : public sim::BusDevice {
+// Plays the scenario's events on the modem and its line.
+class ModemScenarioCard final : public ScenarioCard {
  public:
-  ScenarioCard(const std::vector<ScenarioEvent>& events, sim::Modem* modem, FuzzLine* line)
-      : events_(events), modem_(modem), line_(line) {}
+  ModemScenarioCard(const std::vector<ScenarioEvent>& events, sim::Modem* modem, FuzzLine* line)
+      : ScenarioCard(events), modem_(modem), line_(line) {}
 
-  bool decodes(uint16_t) const override { return false; }
-  uint8_t read(uint16_t) override { return 0xFF; }
-  void write(uint16_t, uint8_t) override {}
-  host::Nanos next_event() const override {
-    return next_ < events_.size() ? events_[next_].at : host::kNever;
-  }
-  void advance(host::Nanos now) override {
-    while (next_ < events_.size() && events_[next_].at <= now) play(events_[next_++]);
-  }
   // Carrier changes as played, for the checks.
   bool cts_up() const { return cts_up_; }
 
  private:
-  void play(const ScenarioEvent& e) {
+  void play(const ScenarioEvent& e) override {
     if (!modem_) return;
     switch (e.kind) {
       case ScenarioEvent::kCarrierUp:
@@ -109,10 +101,10 @@ class ScenarioCard final : public sim::BusDevice {
         line_->inject_noise(e.arg, e.at);
         break;
       case ScenarioEvent::kXoff:
-        modem_->send("\x13", e.at);
+        modem_->send(std::string(1, static_cast<char>(host::ascii::kXoff)), e.at);
         break;
       case ScenarioEvent::kXon:
-        modem_->send("\x11", e.at);
+        modem_->send(std::string(1, static_cast<char>(host::ascii::kXon)), e.at);
         break;
       case ScenarioEvent::kCtsFlip:
         cts_up_ = !cts_up_;
@@ -126,10 +118,8 @@ class ScenarioCard final : public sim::BusDevice {
     }
   }
 
-  const std::vector<ScenarioEvent>& events_;
   sim::Modem* modem_;
   FuzzLine* line_;
-  size_t next_ = 0;
   bool cts_up_ = true;
 };
 

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line = std::make_unique<FuzzLine>(pc.modem(com));
     pc.uart(com).connect(*line);
   }
-  ScenarioCard card(scenario.events, com ? &pc.modem(com) : nullptr, line.get());
+  ModemScenarioCard card(scenario.events, com ? &pc.modem(com) : nullptr, line.get());
   pc.plug(card);
   const Picture before = picture(pc);
 
