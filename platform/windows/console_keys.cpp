@@ -94,12 +94,11 @@ bool RedirectedKeyboard::pending() {
   if (has_byte_) return true;
   if (at_eof_) return false;
   if (is_pipe_) {
+    // Nothing waiting in a pipe whose writer is still there: no key yet. A writer that has
+    // gone fails the peek; the read below then takes what it left, or the end.
     DWORD available = 0;
-    if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
-      at_eof_ = true;  // the writer has gone
+    if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) && available == 0)
       return false;
-    }
-    if (available == 0) return false;
   }
   DWORD got = 0;
   if (!ReadFile(input_, &byte_, 1, &got, nullptr) || got == 0) {

@@ -1,0 +1,20 @@
+# Brings the Windows build up to date (configuring it first when it is not there yet), so the
+# Wine runs see zed.exe as the present sources make it. Without the cross compiler it skips.
+if(NOT COMPILER)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "x86_64-w64-mingw32-g++-posix is missing, and CI needs zed.exe")
+  endif()
+  message("SKIP: no x86_64-w64-mingw32-g++-posix: zed.exe not built")
+  return()
+endif()
+if(NOT EXISTS ${BUILD_DIR}/CMakeCache.txt)
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset windows WORKING_DIRECTORY ${SOURCE_DIR}
+                  RESULT_VARIABLE configured)
+  if(NOT configured EQUAL 0)
+    message(FATAL_ERROR "cmake --preset windows failed")
+  endif()
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "the Windows build in ${BUILD_DIR} failed")
+endif()
