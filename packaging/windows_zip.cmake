@@ -1,0 +1,28 @@
+# The Windows release: zed-<version>-win64.zip with zed.exe (the windows preset's file) and
+# zed.txt, how to call it, its messages and exit statuses, with Windows line ends.
+#   cmake -DEXE=build/windows/zed.exe -DOUTPUT_DIR=dist -DVERSION=1.5.0 \
+#         -P packaging/windows_zip.cmake
+# Prints the zip's path as its last line.
+cmake_minimum_required(VERSION 3.25)
+foreach(var EXE OUTPUT_DIR VERSION)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "windows_zip.cmake needs -D${var}=...")
+  endif()
+endforeach()
+if(NOT EXISTS ${EXE})
+  message(FATAL_ERROR "${EXE} is missing: cmake --preset windows && cmake --build --preset windows")
+endif()
+find_program(ZIP zip REQUIRED)
+set(PROJECT_VERSION ${VERSION})
+set(zip_name zed-${VERSION}-win64.zip)
+
+set(stage ${OUTPUT_DIR}/windows_zip_files)
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${stage})
+file(COPY_FILE ${EXE} ${stage}/zed.exe)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zed-windows.txt ${stage}/zed.txt @ONLY NEWLINE_STYLE DOS)
+file(REMOVE ${OUTPUT_DIR}/${zip_name})
+execute_process(COMMAND ${ZIP} -q -X -9 ${OUTPUT_DIR}/${zip_name} zed.exe zed.txt
+                WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE ${stage})
+message(${OUTPUT_DIR}/${zip_name})
