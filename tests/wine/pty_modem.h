@@ -1,7 +1,8 @@
 // The modem on the far side of a COM port under Wine: a pseudo-terminal whose slave the port
 // is linked to, in raw mode at the settings a test gives it (so that what a run leaves can be
 // compared), and a thread on the master that reads what comes and answers each command line
-// with OK or ERROR, says nothing, or floods the line without pause.
+// with OK or ERROR, says nothing, floods the line without pause, or hangs up (the master
+// closed, as a port that goes away mid-run).
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +18,10 @@
 
 namespace zed::wine {
 
-enum class Answer { kOk, kError, kSilent, kFlood };
+enum class Answer { kOk, kError, kSilent, kFlood, kHangUp };
+
+// When the modem that hangs up does, after the line was made.
+constexpr int kHangUpMs = 600;
 
 class PtyModem {
  public:
@@ -37,7 +41,7 @@ class PtyModem {
     stop_ = true;
     thread_.join();
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
   PtyModem(const PtyModem&) = delete;
   PtyModem& operator=(const PtyModem&) = delete;
@@ -55,8 +59,16 @@ class PtyModem {
 
  private:
   void serve() {
-    std::string line;
+    int hang_up_in = kHangUpMs / 5;
     while (!stop_) {
+      if (answer_ == Answer::kHangUp && master_ >= 0 && --hang_up_in <= 0) {
+        close(master_);
+        master_ = -1;
+      }
+      if (master_ < 0) {
+        usleep(5000);
+        continue;
+      }
       if (answer_ == Answer::kFlood) {
         static const char kNoise[] = "RING\r\nNO CARRIER\r\n";
         (void)!write(master_, kNoise, sizeof kNoise - 1);

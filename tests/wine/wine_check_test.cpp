@@ -93,6 +93,20 @@ TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   EXPECT_EQ(session.modem().received(), "ATH1\r\n");
 }
 
+TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}, Answer::kHangUp});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while"), std::string::npos) << run.result.err;
+  EXPECT_EQ(run.result.out.find("command sent"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.received, "");
+  // DTR was down for the pulse when the line went: it is back up, as found.
+  const std::vector<LineChange> dtr = changes_of(run, "DTR");
+  ASSERT_FALSE(dtr.empty());
+  EXPECT_EQ(dtr.back().level, 1);
+  EXPECT_LT(run.result.seconds, 3.0);
+}
+
 struct Name {
   const char* name;
   const char* device;
