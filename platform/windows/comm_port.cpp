@@ -212,24 +212,29 @@ int CommPort::get_modem_lines(int& lines) {
   return 0;
 }
 
-int CommPort::raise_modem_lines(int lines) {
-  if ((lines & posix::modem_line::kDtr) && !EscapeCommFunction(handle_, SETDTR))
-    return last_errno();
-  if (lines & posix::modem_line::kDtr) dtr_ = true;
-  if ((lines & posix::modem_line::kRts) && !EscapeCommFunction(handle_, SETRTS))
-    return last_errno();
-  if (lines & posix::modem_line::kRts) rts_ = true;
+int CommPort::set_modem_lines(int lines, bool high) {
+  struct Output {
+    int line;
+    DWORD raise;
+    DWORD lower;
+    bool CommPort::*level;
+  };
+  static constexpr Output kOutputs[] = {{posix::modem_line::kDtr, SETDTR, CLRDTR, &CommPort::dtr_},
+                                        {posix::modem_line::kRts, SETRTS, CLRRTS, &CommPort::rts_}};
+  for (const Output& output : kOutputs) {
+    if (!(lines & output.line)) continue;
+    if (!EscapeCommFunction(handle_, high ? output.raise : output.lower)) return last_errno();
+    this->*output.level = high;
+  }
   return 0;
 }
 
+int CommPort::raise_modem_lines(int lines) {
+  return set_modem_lines(lines, true);
+}
+
 int CommPort::lower_modem_lines(int lines) {
-  if ((lines & posix::modem_line::kDtr) && !EscapeCommFunction(handle_, CLRDTR))
-    return last_errno();
-  if (lines & posix::modem_line::kDtr) dtr_ = false;
-  if ((lines & posix::modem_line::kRts) && !EscapeCommFunction(handle_, CLRRTS))
-    return last_errno();
-  if (lines & posix::modem_line::kRts) rts_ = false;
-  return 0;
+  return set_modem_lines(lines, false);
 }
 
 int CommPort::write_byte(uint8_t byte) {

@@ -52,8 +52,9 @@ class CommPort final : public posix::LineControl {
 
  private:
   CommPort(HANDLE mutex, HANDLE handle, const DCB& found, const COMMTIMEOUTS& timeouts);
-  // A raw DCB at `frame` with DTR and RTS held where they stand now.
+  // `dcb`'s rate and frame, raw, with DTR and RTS held where they stand now.
   int apply(DCB dcb);
+  int set_modem_lines(int lines, bool high);
 
   HANDLE mutex_;
   HANDLE handle_;

@@ -23,6 +23,11 @@ std::mutex g_port_lock;
 CommPort* g_port = nullptr;
 
 BOOL WINAPI on_console_event(DWORD type) {
+  return ConsoleEvents::handle(type);
+}
+}  // namespace
+
+int ConsoleEvents::handle(unsigned long type) {
   switch (type) {
     case CTRL_C_EVENT:
       ++g_keys;
@@ -41,7 +46,6 @@ BOOL WINAPI on_console_event(DWORD type) {
   }
   ExitProcess(kClosedStatus);
 }
-}  // namespace
 
 ConsoleEvents::ConsoleEvents() {
   g_run_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);

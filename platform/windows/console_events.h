@@ -30,6 +30,11 @@ class ConsoleEvents {
   // while it is open.
   static void hold(CommPort* port);
   static void release(CommPort* port);
+
+  // What the console's handler does with an event of `type` (CTRL_C_EVENT, ...): TRUE when
+  // handled; a close, log-off or shutdown never comes back (the program ends). Tests play
+  // events through it that only Windows can send.
+  static int handle(unsigned long type);
 };
 
 }  // namespace zed::windows

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
@@ -17,6 +18,7 @@
 #include "platform/windows/console_keys.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/port_name.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win_clock.h"
 #include "platform/windows/windows_machine.h"
 
@@ -115,6 +117,17 @@ int run_zed(int argc, const char* const* argv) {
   if (!stopped_wait.empty()) print(stderr, program + ": " + stopped_wait + "\n");
   if (!vcd.is_open()) return status;
   return posix::finish_line_vcd(vcd, machine.get(), options, exit_code, status, program);
+}
+
+int run_zed_program(int argc, const wchar_t* const* argv) {
+  std::vector<std::string> words{"zed"};
+  for (int i = 1; i < argc; ++i) words.push_back(narrow(argv[i]));
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  int status = run_zed(static_cast<int>(pointers.size()), pointers.data());
+  if (ConsoleEvents::end_asked()) status = kClosedExitStatus;
+  ConsoleEvents::run_over();
+  return status;
 }
 
 }  // namespace zed::windows

@@ -1,5 +1,5 @@
-# Brings the Windows build up to date (configuring it first when it is not there yet), so the
-# Wine runs see zed.exe as the present sources make it. Without the cross compiler it skips.
+# Brings the Windows build up to date, as the DOS checks do theirs; without the cross compiler
+# it skips (outside CI).
 if(NOT COMPILER)
   if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "x86_64-w64-mingw32-g++-posix is missing, and CI needs zed.exe")
@@ -7,14 +7,5 @@ if(NOT COMPILER)
   message("SKIP: no x86_64-w64-mingw32-g++-posix: zed.exe not built")
   return()
 endif()
-if(NOT EXISTS ${BUILD_DIR}/CMakeCache.txt)
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset windows WORKING_DIRECTORY ${SOURCE_DIR}
-                  RESULT_VARIABLE configured)
-  if(NOT configured EQUAL 0)
-    message(FATAL_ERROR "cmake --preset windows failed")
-  endif()
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} RESULT_VARIABLE built)
-if(NOT built EQUAL 0)
-  message(FATAL_ERROR "the Windows build in ${BUILD_DIR} failed")
-endif()
+set(PRESET windows)
+include(${CMAKE_CURRENT_LIST_DIR}/../dos/build_dos.cmake)

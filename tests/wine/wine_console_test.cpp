@@ -28,13 +28,15 @@ struct TerminalRun {
 };
 
 // A run on a pseudo-terminal of its own as the console, with Ctrl-C typed at the given times.
-TerminalRun run_on_terminal(const std::vector<std::string>& args, std::vector<double> ctrl_c_at) {
+TerminalRun run_on_terminal(const std::vector<std::string>& args, std::vector<double> ctrl_c_at,
+                            const std::string& program = ZED_WINDOWS_EXE) {
   TerminalRun done;
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   grantpt(master);
   unlockpt(master);
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   RunSpec spec;
+  spec.program = program;
   spec.args = args;
   spec.terminal = slave;
   spec.environment = {"TERM=xterm", "LANG=C.UTF-8"};
@@ -101,6 +103,51 @@ TEST_F(WineRun, CtrlCAtThePromptIsTheKey) {
   // The help screen follows the key.
   EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
 }
+
+// Console events that Wine's console never sends, played through the program's own handler
+// from a thread of their own (console_event_probe.exe).
+class KeyEvents : public WineRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyEvents, AtThePromptAreTheKey) {
+  TerminalRun run = run_on_terminal({"800", GetParam(), "Q"}, {}, ZED_EVENT_PROBE);
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_GT(run.seconds, 0.8);
+  EXPECT_LT(run.seconds, 10.0);
+  EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyEvents, ::testing::Values("ctrl-c", "break"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "break" ? std::string("ctrl_break")
+                                                                     : std::string("ctrl_c");
+                         });
+
+class EndingEvents : public WineRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndingEvents, PutThePortBackAndEndWithStatusOne) {
+  ComPortSession session(ComPortSpec{{}});
+  RunSpec spec = session.run_spec({"600", GetParam(), "--device", "COM5", "COM2"});
+  spec.program = ZED_EVENT_PROBE;
+  session.mark_start();
+  ComPortRun run;
+  run.found = session.modem().settings();
+  run.result = WinePrefix::get().run(spec);
+  session.collect(run);
+
+  EXPECT_EQ(run.result.status, 1) << run.result.err;
+  EXPECT_EQ(run.received, "");
+  EXPECT_EQ(run.result.out.find("command sent"), std::string::npos) << run.result.out;
+  // Down for the pulse when the event came; back up, as found, right after it.
+  const std::vector<LineChange> dtr = changes_of(run, "DTR");
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_EQ(dtr[1].level, 1);
+  EXPECT_LT(dtr[1].at - dtr[0].at, 0.9);
+  EXPECT_EQ(frame_of(run.after), frame_of(run.found));
+  EXPECT_LT(run.result.seconds, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndingEvents, ::testing::Values("close", "logoff", "shutdown"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class StreamForm : public WineRun, public ::testing::WithParamInterface<const char*> {};
 

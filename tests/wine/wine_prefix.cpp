@@ -167,7 +167,7 @@ int WinePrefix::start(const RunSpec& spec, std::string& out_path, std::string& e
   int err = spec.terminal >= 0
                 ? spec.terminal
                 : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  std::vector<std::string> command = {ZED_WINE_PROGRAM, ZED_WINDOWS_EXE};
+  std::vector<std::string> command = {ZED_WINE_PROGRAM, spec.program};
   command.insert(command.end(), spec.args.begin(), spec.args.end());
   const int pid = spawn(command, wine_environment(spec), in, out, err);
   if (spec.terminal < 0) {

@@ -19,11 +19,12 @@ struct RunResult {
 };
 
 struct RunSpec {
-  std::vector<std::string> args;         // zed.exe's arguments
-  std::vector<std::string> environment;  // "NAME=value" added to Wine's
-  int terminal = -1;                     // a pty slave for standard input, output and error
-  std::string input;                     // else standard input's bytes (a file)
-  double limit = 30;                     // seconds before the run counts as hung
+  std::string program = ZED_WINDOWS_EXE;  // zed.exe, or a probe around it
+  std::vector<std::string> args;          // its arguments
+  std::vector<std::string> environment;   // "NAME=value" added to Wine's
+  int terminal = -1;                      // a pty slave for standard input, output and error
+  std::string input;                      // else standard input's bytes (a file)
+  double limit = 30;                      // seconds before the run counts as hung
 };
 
 class WinePrefix {
