@@ -1,7 +1,7 @@
 # zed.exe under Wine (label wine): the Windows build's program (cmake --preset windows), which
 # the first test brings up to date, run in a private Wine prefix per test program with the
-# tests' pseudo-terminals as COM5 and up. Without Wine (or without the cross compiler) the runs
-# skip with one line, except in CI.
+# tests' pseudo-terminals as COM5 and up. Without Wine or the cross compiler the label is one
+# test that skips with one line, except in CI.
 set(ZED_WINDOWS_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/windows
     CACHE PATH "The Windows build folder (cmake --preset windows) whose zed.exe the tests run")
 find_program(ZED_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
@@ -14,13 +14,21 @@ foreach(variable ZED_WINE64 ZED_WINESERVER ZED_MINGW_CXX)
   endif()
 endforeach()
 set(ZED_WINE_TESTS ${CMAKE_CURRENT_LIST_DIR})
+set(ZED_WINE_READY ON)
+if(NOT ZED_WINE64 OR NOT ZED_WINESERVER OR NOT ZED_MINGW_CXX)
+  set(ZED_WINE_READY OFF)
+  # One line for the whole label, a failure in CI.
+  add_test(NAME wine COMMAND ${CMAKE_COMMAND} -P ${ZED_WINE_TESTS}/missing_wine.cmake)
+  set_tests_properties(wine PROPERTIES LABELS wine SKIP_REGULAR_EXPRESSION "SKIP: ")
+endif()
 
-add_test(NAME windows_build
-         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                 -DBUILD_DIR=${ZED_WINDOWS_BUILD_DIR} "-DCOMPILER=${ZED_MINGW_CXX}"
-                 -P ${ZED_WINE_TESTS}/build_windows.cmake)
-set_tests_properties(windows_build PROPERTIES FIXTURES_SETUP zed_windows LABELS wine TIMEOUT 300
-                     SKIP_REGULAR_EXPRESSION "SKIP: ")
+if(ZED_WINE_READY)
+  add_test(NAME windows_build
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DBUILD_DIR=${ZED_WINDOWS_BUILD_DIR} -P ${ZED_WINE_TESTS}/build_windows.cmake)
+  set_tests_properties(windows_build PROPERTIES FIXTURES_SETUP zed_windows LABELS wine
+                       TIMEOUT 300)
+endif()
 
 # The modem-control lines a pseudo-terminal lacks, preloaded into Wine's runs.
 add_library(zed_modem_lines SHARED ${ZED_WINE_TESTS}/modem_lines.cpp)
@@ -40,7 +48,9 @@ foreach(name wine_roads_test wine_check_test wine_console_test)
   target_link_libraries(${name} PRIVATE GTest::gtest_main pthread)
   add_dependencies(${name} zed_modem_lines zed)
   # One process per program, so its cases share one prefix and one wineserver.
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 240 FIXTURES_REQUIRED zed_windows
-                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  if(ZED_WINE_READY)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 240 FIXTURES_REQUIRED zed_windows
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
 endforeach()
