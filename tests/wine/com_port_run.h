@@ -79,6 +79,7 @@ struct ComPortSpec {
   std::vector<std::string> args;
   Answer answer = Answer::kOk;
   std::string lines = "DTR RTS CTS DSR";  // inputs, and DTR and RTS as found
+  bool modem_lines = true;                // false: the pty as it is, without modem lines
 };
 
 class ComPortSession {
@@ -99,6 +100,7 @@ class ComPortSession {
     run.environment = {std::string("LD_PRELOAD=") + ZED_MODEM_LINES_LIBRARY,
                        "ZED_MODEM_TTY=" + modem_.slave_path(), "ZED_MODEM_STATE=" + state_,
                        "ZED_MODEM_LOG=" + log_};
+    if (!spec_.modem_lines) run.environment.clear();
     return run;
   }
 

@@ -93,6 +93,16 @@ TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   EXPECT_EQ(session.modem().received(), "ATH1\r\n");
 }
 
+TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
+  ComPortSpec spec{{"--check", "--device", "COM5", "COM2"}};
+  spec.modem_lines = false;
+  ComPortSession session(spec);
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.err.find("no modem-control lines"), std::string::npos) << run.result.err;
+}
+
 TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
   ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}, Answer::kHangUp});
   ComPortRun run = session.run();

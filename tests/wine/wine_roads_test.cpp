@@ -89,7 +89,7 @@ TEST_P(Roads, SendExactlyTheCommandWithTheDtrPulseAndLeaveThePortAsFound) {
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_EQ(run.received, road.sent);
   EXPECT_NE(run.result.out.find(road.result), std::string::npos) << run.result.out;
-  // The whole run is the Parts' three pauses, however the line behaves.
+  // The whole run is its three pauses, however the line behaves.
   EXPECT_LT(run.result.seconds, 8.0);
 
   const std::vector<LineChange> dtr = changes_of(run, "DTR");
