@@ -1,8 +1,12 @@
 // zed.exe's three roads on a COM port under Wine: the exact bytes, DTR's timeline, the lines
 // as each road leaves them, and the port's settings as found once the run is over.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,35 @@ TEST_P(Roads, SendExactlyTheCommandWithTheDtrPulseAndLeaveThePortAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Roads, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WineRun, TraceAndVcdFileShowTheLineAsOnLinux) {
+  const std::string folder = case_file("vcd");
+  mkdir(folder.c_str(), 0755);
+  const std::string vcd = folder + "/line.vcd";
+  std::remove(vcd.c_str());
+  // Wine's drive Z: is the machine's root.
+  const std::string windows_vcd = "Z:" + vcd;
+  ComPortSession session(
+      ComPortSpec{{"--trace", "--vcd", windows_vcd, "--device", "COM5", "COM2"}});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_NE(run.result.err.find("COM5: DTR low"), std::string::npos) << run.result.err;
+  EXPECT_NE(run.result.err.find("COM5: sent 41"), std::string::npos) << run.result.err;
+
+  std::ifstream in(vcd, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("$enddefinitions $end\n"), std::string::npos);
+  EXPECT_NE(text.str().find(" DTR $end"), std::string::npos) << text.str();
+  // Only the waveform is left in the folder: no temporary file.
+  int entries = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      entries += entry->d_name[0] != '.' || entry->d_name[1] == 'z';
+    closedir(dir);
+  }
+  EXPECT_EQ(entries, 1);
+}
 
 }  // namespace
 }  // namespace zed::wine
