@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,6 +116,25 @@ TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
   ASSERT_FALSE(dtr.empty());
   EXPECT_EQ(dtr.back().level, 1);
   EXPECT_LT(run.result.seconds, 3.0);
+}
+
+TEST_F(WineRun, APortNameThatLeadsToNoSerialPortIsRefusedWithNothingWritten) {
+  const std::string file = case_file("file");
+  std::ofstream(file) << "kept\n";
+  for (const std::string& target : {file, std::string("/dev/null")}) {
+    WinePrefix::get().link_port(kPort, target);
+    RunSpec spec;
+    spec.args = {"--device", "COM5", "COM2"};
+    RunResult run = WinePrefix::get().run(spec);
+    WinePrefix::get().unlink_port(kPort);
+    EXPECT_EQ(run.status, 1) << target;
+    EXPECT_EQ(run.err, "zed: COM5: not a serial port\r\n") << target;
+    EXPECT_EQ(run.out, "") << target;
+  }
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "kept");
 }
 
 struct Name {
