@@ -30,6 +30,18 @@ if(ZED_WINE_READY)
                        TIMEOUT 300)
 endif()
 
+# The Windows zip, as scripts/package makes it.
+find_program(ZED_ZIP zip)
+if(ZED_WINE_READY)
+  add_test(NAME package_windows_zip
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DEXE=${ZED_WINDOWS_BUILD_DIR}/zed.exe -DVERSION=${PROJECT_VERSION}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows_zip "-DZIP=${ZED_ZIP}"
+                   -P ${ZED_WINE_TESTS}/check_windows_zip.cmake)
+  set_tests_properties(package_windows_zip PROPERTIES LABELS "wine;package"
+                       FIXTURES_REQUIRED zed_windows SKIP_REGULAR_EXPRESSION "SKIP: ")
+endif()
+
 # The modem-control lines a pseudo-terminal lacks, preloaded into Wine's runs.
 add_library(zed_modem_lines SHARED ${ZED_WINE_TESTS}/modem_lines.cpp)
 target_link_libraries(zed_modem_lines PRIVATE dl)
