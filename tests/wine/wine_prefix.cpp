@@ -20,8 +20,8 @@ namespace zed::wine {
 namespace {
 // Every /dev/ttyS* becomes /dev/null in the run's own mount namespace, then the command runs.
 constexpr const char* kSandbox =
-    "for d in /dev/ttyS*; do [ -e \"$d\" ] && mount --bind /dev/null \"$d\" || exit 97; done; "
-    "exec \"$@\"";
+    "for d in /dev/ttyS*; do [ -e \"$d\" ] || continue; mount --bind /dev/null \"$d\" || exit 97; "
+    "done; exec \"$@\"";
 constexpr int kSandboxFailed = 97;
 
 double now_seconds() {
@@ -69,7 +69,11 @@ WinePrefix::WinePrefix() {
     reason_ = "no " ZED_WINDOWS_EXE " (cmake --preset windows): zed.exe runs skipped";
     return;
   }
-  if (!run_tool({"true"})) {
+  // Inside the namespace each /dev/ttyS* is /dev/null (major 1, minor 3): looked at, never
+  // opened.
+  if (!run_tool({"sh", "-c",
+                 "for d in /dev/ttyS*; do [ -e \"$d\" ] || continue; "
+                 "[ \"$(stat -L -c %t:%T \"$d\")\" = 1:3 ] || exit 1; done"})) {
     reason_ =
         "no mount namespace of its own (unshare --mount, as root) to keep Wine off the "
         "machine's serial ports: zed.exe runs skipped";
