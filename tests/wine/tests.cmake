@@ -54,6 +54,7 @@ foreach(name wine_roads_test wine_check_test wine_console_test)
     ZED_WINE_PROGRAM="${ZED_WINE64}" ZED_WINESERVER="${ZED_WINESERVER}"
     ZED_WINDOWS_EXE="${ZED_WINDOWS_BUILD_DIR}/zed.exe"
     ZED_EVENT_PROBE="${ZED_WINDOWS_BUILD_DIR}/console_event_probe.exe"
+    ZED_API_PROBE="${ZED_WINDOWS_BUILD_DIR}/console_api_probe.exe"
     ZED_WINE_DIR="${CMAKE_CURRENT_BINARY_DIR}/wine"
     ZED_MODEM_LINES_LIBRARY="$<TARGET_FILE:zed_modem_lines>"
     ZED_PROGRAM="${CMAKE_BINARY_DIR}/zed")

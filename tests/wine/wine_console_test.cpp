@@ -104,6 +104,13 @@ TEST_F(WineRun, CtrlCAtThePromptIsTheKey) {
   EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
 }
 
+// The drawing for a console without virtual-terminal sequences, read back from Wine's console
+// (console_api_probe.exe): every cell and the cursor as the screen model has them.
+TEST_F(WineRun, TheConsoleApiDrawingShowsTheModelCellForCell) {
+  TerminalRun run = run_on_terminal({}, {}, ZED_API_PROBE);
+  EXPECT_EQ(run.status, 0) << run.shown;
+}
+
 // Console events that Wine's console never sends, played through the program's own handler
 // from a thread of their own (console_event_probe.exe).
 class KeyEvents : public WineRun, public ::testing::WithParamInterface<const char*> {};
