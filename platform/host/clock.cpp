@@ -3,8 +3,6 @@
 #include <poll.h>
 #include <time.h>
 
-#include <cerrno>
-
 namespace zed::host {
 
 namespace {
@@ -35,8 +33,10 @@ void RealClock::idle_until(Nanos until, const int* fds, int fd_count) {
     Nanos left = until - t;
     timeout_ms = static_cast<int>((left + 999999) / 1000000);
   }
-  while (poll(watched, static_cast<nfds_t>(n), timeout_ms) < 0 && errno == EINTR) {
-  }
+  // A signal (a resize, say) ends the poll early: the caller looks at what it did and waits
+  // again for the time left. Polling again here with the whole timeout would stretch the wait
+  // without end under a storm of them.
+  poll(watched, static_cast<nfds_t>(n), timeout_ms);
 }
 
 }  // namespace zed::host

@@ -24,7 +24,8 @@ class Clock {
   // a real clock lets real time do that.
   virtual void spend(Nanos duration) = 0;
   // Idles until the clock reads `until`, or until one of the descriptors is readable, whichever
-  // comes first. A virtual clock jumps (and has no descriptors to watch).
+  // comes first; a real clock also returns early when a signal arrives, so callers wait on for
+  // the time left. A virtual clock jumps (and has no descriptors to watch).
   virtual void idle_until(Nanos until, const int* fds, int fd_count) = 0;
 };
 
