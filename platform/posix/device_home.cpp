@@ -34,6 +34,7 @@ class TracedDeviceHome final : public HostMachine {
   std::unique_ptr<DeviceHome> home;
 
   host::Machine& machine() override { return home->machine(); }
+  void release() override { home->release(); }
   void after_run() override {
     trace->flush();
     home->after_run();
@@ -162,13 +163,19 @@ void DeviceHome::restore_lines() {
   control_.lower_modem_lines(lower);
 }
 
-void DeviceHome::after_run() {
+void DeviceHome::release() {
+  if (released_) return;
+  released_ = true;
   line_.record().stop(clock_.now());
   line_.finish_trace();
   restore_lines();
   // The device is put back and let go before anything is written: a standard error that has
   // gone away must not cost the device its settings or leave the lock file behind.
   tty_.reset();
+}
+
+void DeviceHome::after_run() {
+  release();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
 }
 
