@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/random_name.h"
 #include "platform/host/way_out.h"
 
 namespace zed::posix {
@@ -129,19 +129,6 @@ void remove_judged(const std::string& path, const Found& found) {
   ::unlink(path.c_str());
 }
 
-std::string random_suffix() {
-  uint8_t bytes[8] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    // Without the kernel's randomness the name is still never trusted: O_EXCL refuses it.
-    uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                   reinterpret_cast<uintptr_t>(&mix);
-    std::memcpy(bytes, &mix, sizeof bytes);
-  }
-  char text[2 * sizeof bytes + 1];
-  for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-  return text;
-}
-
 // Writes our id into a new file of our own under a name nobody can have planted, then links
 // it to the lock's name (which fails on anything already there, a link included), so that
 // nobody ever sees a lock file without an id in it. -1 with errno on failure.
@@ -149,7 +136,7 @@ int publish(const std::string& directory, const std::string& lock_path) {
   std::string temp;
   int fd = -1;
   for (int i = 0; i < kNameAttempts && fd < 0; ++i) {
-    temp = directory + "/LTMP." + random_suffix();
+    temp = directory + "/LTMP." + host::random_hex();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockMode);
     if (fd < 0 && errno != EEXIST) return -1;
   }
