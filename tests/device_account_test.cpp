@@ -45,11 +45,29 @@ TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
   EXPECT_EQ(status(code), posix::kCheckCarrier);
   const std::string text = account();
   EXPECT_EQ(text,
-            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 9600 baud 8N1:\n"
+            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 1200 baud 8N1:\n"
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  carrier up (in a call)\n"
             "  nothing sent: carrier present\n"
             "  At the end: DTR high, RTS high, DCD high\n");
+}
+
+// The line's modem lines as the first reading found them hold from time 0: on the carrier
+// road DCD is up from the start, in the record and so in the diagram and the VCD.
+TEST_F(DeviceAccount, TheFirstReadingOfTheModemLinesIsTheirStateAtTimeZero) {
+  device_.lines |= line::kDcd;
+  run("COM2");
+  const host::LineRecord& record = home_->record();
+  int inputs = 0;
+  for (const host::LineEvent& e : record.events()) {
+    if (e.kind != host::LineEvent::kCts && e.kind != host::LineEvent::kDsr &&
+        e.kind != host::LineEvent::kDcd)
+      continue;
+    ++inputs;
+    EXPECT_EQ(e.at, record.start_time()) << "line " << int(e.kind);
+    EXPECT_EQ(e.value, 1);
+  }
+  EXPECT_EQ(inputs, 3);
 }
 
 TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
