@@ -94,6 +94,7 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
     print(stderr, parsed.error);
     return kUsageExitStatus;
   }
+  if (!parsed.warning.empty()) print(stderr, parsed.warning);
   if (options.show_help) {
     print(stdout, usage_text(program_name(argc, argv)));
     return 0;
