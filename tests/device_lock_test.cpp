@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "as_nobody.h"
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
@@ -329,27 +330,10 @@ TEST_F(LockDirectory, AStaleLockZedMayNotRemoveSaysWhoseItIs) {
   if (geteuid() != 0) GTEST_SKIP() << "planting another user's lock file needs root";
   ASSERT_EQ(chmod(locks_.c_str(), 01777), 0);
   write_text(lock(), std::to_string(gone_pid()) + "\n");
-  int result[2];
-  ASSERT_EQ(pipe(result), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(result[0]);
-    std::string why = "could not become nobody";
-    if (setgid(65534) == 0 && setuid(65534) == 0) {
-      const posix::LockResult lock = posix::take_lock(locks_, path_);
-      why = lock.kind == posix::LockResult::kBusy ? lock.why : "not busy";
-    }
-    ssize_t ignored = write(result[1], why.data(), why.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(result[1]);
-  std::string why;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(result[0], buffer, sizeof buffer)) > 0) why.append(buffer, n);
-  close(result[0]);
-  waitpid(child, nullptr, 0);
+  const std::string why = zed::testing_user::as_nobody([&] {
+    const posix::LockResult lock = posix::take_lock(locks_, path_);
+    return lock.kind == posix::LockResult::kBusy ? lock.why : std::string("not busy");
+  });
   EXPECT_EQ(why, "is stale, but zed may not remove it: it belongs to root");
   EXPECT_EQ(access(lock().c_str(), F_OK), 0) << "left alone";
 }

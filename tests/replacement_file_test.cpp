@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -59,6 +60,26 @@ class ReplacementTest : public ::testing::Test {
     return names;
   }
   void write_old() { std::ofstream(target) << "old"; }
+  // A run in a child, ended by SIGTERM with its new file half written after `meanwhile`; its
+  // wait status.
+  int run_ended_by_sigterm(const std::function<void()>& meanwhile) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // The program's own way: its ending signals run the way-out list.
+      zed::host::WayOutSignals signals;
+      ReplacementFile file;
+      std::string error;
+      if (!file.open(target, error)) _exit(3);
+      std::fputs("half a run", file.stream());
+      std::fflush(file.stream());
+      meanwhile();
+      raise(SIGTERM);
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
 
   std::string folder;
   std::string target;
@@ -178,21 +199,7 @@ TEST_F(ReplacementTest, DiscardedOrForgottenItLeavesNothing) {
 
 TEST_F(ReplacementTest, AnEndingSignalTakesTheNewFileAlong) {
   write_old();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The program's own way: its ending signals run the way-out list.
-    zed::host::WayOutSignals signals;
-    ReplacementFile file;
-    std::string error;
-    if (!file.open(target, error)) _exit(3);
-    std::fputs("half a run", file.stream());
-    std::fflush(file.stream());
-    raise(SIGTERM);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = run_ended_by_sigterm([] {});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(slurp(target), "old");
@@ -223,19 +230,7 @@ TEST_F(ReplacementTest, AFolderSwappedDuringTheRunFailsAndLeavesNoNewFile) {
 
 TEST_F(ReplacementTest, AnEndingSignalRemovesTheNewFileFromAMovedFolder) {
   const std::string moved = folder + "-moved";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    zed::host::WayOutSignals signals;
-    ReplacementFile file;
-    std::string error;
-    if (!file.open(target, error)) _exit(3);
-    if (rename(folder.c_str(), moved.c_str()) != 0) _exit(5);
-    raise(SIGTERM);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = run_ended_by_sigterm([&] { rename(folder.c_str(), moved.c_str()); });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(rmdir(moved.c_str()), 0) << "the moved folder is empty again";
   mkdir(folder.c_str(), 0700);
