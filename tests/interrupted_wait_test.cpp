@@ -24,7 +24,17 @@ namespace {
 using zed::host::kSecond;
 using zed::host::Nanos;
 
-void on_signal(int) {}
+// A storm of 40 signals 5 ms apart, then quiet: an idle that started over after each would end
+// 2 s after the last instead of at the first.
+volatile sig_atomic_t g_signals = 0;
+constexpr int kStorm = 40;
+
+void on_signal(int) {
+  g_signals = g_signals + 1;
+  if (g_signals < kStorm) return;
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
 
 // A signal that arrives during an idle ends it at once, so that its caller can look at what the
 // signal did and wait on for the time left; an idle that polled again with its whole timeout
@@ -37,6 +47,7 @@ TEST(RealClock, ASignalEndsAnIdleEarly) {
   ASSERT_EQ(sigaction(SIGALRM, &action, &old), 0);
   itimerval every_5ms{{0, 5000}, {0, 5000}};
   itimerval off{};
+  g_signals = 0;
   ASSERT_EQ(setitimer(ITIMER_REAL, &every_5ms, nullptr), 0);
 
   zed::host::RealClock clock;
@@ -44,7 +55,7 @@ TEST(RealClock, ASignalEndsAnIdleEarly) {
   clock.idle_until(until, nullptr, 0);
   const Nanos first = clock.now();
   // The caller's loop, as the console waits: on to the deadline, however often interrupted.
-  const Nanos short_until = clock.now() + kSecond / 20;
+  const Nanos short_until = clock.now() + kSecond / 20;  // within the storm
   while (clock.now() < short_until) clock.idle_until(short_until, nullptr, 0);
   const Nanos second = clock.now();
 
