@@ -39,9 +39,8 @@ std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
                                              const std::string& lock_directory) {
   std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
   if (!tty) return nullptr;
-  if (!tty->lock_warning().empty()) {
-    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), tty->lock_warning().c_str());
-  }
+  for (const std::string& warning : tty->warnings())
+    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), warning.c_str());
   FoundRegisters found = registers_found(*tty);
   auto home = std::make_unique<DeviceHome>(*tty, path, found, command_tail, clock, trace);
   if (!home->take_device(std::move(tty), error)) return nullptr;

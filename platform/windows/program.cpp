@@ -54,6 +54,7 @@ int run_zed(int argc, const char* const* argv) {
     print(stderr, parsed.error);
     return posix::kUsageExitStatus;
   }
+  if (!parsed.warning.empty()) print(stderr, parsed.warning);
   if (options.show_help) {
     print(stdout, posix::usage_text(program));
     return 0;

@@ -1,24 +1,21 @@
 // host::ReplacementFile on Windows: the new file made beside PATH with CREATE_NEW under a random
 // name, and moved over PATH (MoveFileExW, MOVEFILE_REPLACE_EXISTING) once it is whole.
-// rand_s, the system's random numbers.
-#define _CRT_RAND_S
 #include "platform/host/replacement_file.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <stdlib.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/random_name.h"
 #include "platform/windows/wide_text.h"
 
 namespace zed::host {
 
 namespace {
 constexpr int kNameTries = 16;
-constexpr int kRandomBytes = 8;
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -51,18 +48,8 @@ std::string failure(const std::string& path, const char* what) {
   return path + ": " + what;
 }
 
-bool random_name(const std::string& folder, std::string& name) {
-  // The system's random source (RtlGenRandom, as rand_s uses it), which never blocks.
-  static const char kHex[] = "0123456789abcdef";
-  name = folder + "\\.zed-";
-  for (int i = 0; i < kRandomBytes; ++i) {
-    unsigned int value = 0;
-    if (rand_s(&value) != 0) return false;
-    name += kHex[(value >> 4) & 15];
-    name += kHex[value & 15];
-  }
-  name += ".tmp";
-  return true;
+std::string new_name(const std::string& folder) {
+  return folder + "\\.zed-" + random_hex() + ".tmp";
 }
 
 std::string g_unfinished;
@@ -99,11 +86,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
 
   const std::string folder = folder_of(path);
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string name;
-    if (!random_name(folder, name)) {
-      error = failure(path, "no random name for the new file");
-      return false;
-    }
+    const std::string name = new_name(folder);
     HANDLE handle = CreateFileW(zed::windows::wide(name.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
