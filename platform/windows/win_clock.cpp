@@ -5,8 +5,9 @@
 namespace zed::windows {
 
 namespace {
-// Short enough that a byte at 1200 baud (8.3 ms) waits less than its own time to be read.
-constexpr host::Nanos kWatchSlice = 1000000;
+// Short enough that a byte at 1200 baud (8.3 ms) waits less than half its own time to be read,
+// long enough that the watching costs little.
+constexpr host::Nanos kWatchSlice = 4000000;
 // Without anything watched, still often enough to notice a console close.
 constexpr host::Nanos kLongestSleep = 50000000;
 
