@@ -69,8 +69,8 @@ class DeviceHome final : public HostMachine {
              const std::string& command_tail, host::Clock& clock, host::TraceLog* trace);
   ~DeviceHome() override;
 
-  // Takes the device that `control` is, to put back and let go in after_run before anything
-  // is written. False with `error` set when the line has failed already (reading its modem
+  // Takes the device that `control` is, to put back and let go in release(), before anything
+  // more is written. False with `error` set when the line has failed already (reading its modem
   // lines): the caller then drops the home, which lets the device go as found.
   bool take_device(std::unique_ptr<LineControl> device, std::string& error);
 

@@ -19,7 +19,7 @@ void write(zed::host::Screen& screen, const char* text) {
 }
 }  // namespace
 
-int main() {
+int wmain() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) {
