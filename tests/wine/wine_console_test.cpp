@@ -156,6 +156,55 @@ TEST_P(EndingEvents, PutThePortBackAndEndWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndingEvents, ::testing::Values("close", "logoff", "shutdown"),
                          [](const auto& info) { return std::string(info.param); });
 
+// What the Linux program writes for these arguments on standard output and standard error.
+RunResult linux_program_streams(const std::vector<std::string>& args) {
+  const std::string out = case_file("linux.out");
+  const std::string err = case_file("linux.err");
+  std::string command = std::string(ZED_PROGRAM);
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " </dev/null >" + out + " 2>" + err;
+  RunResult result;
+  result.status = WEXITSTATUS(std::system(command.c_str()));
+  std::ifstream o(out, std::ios::binary);
+  std::ifstream e(err, std::ios::binary);
+  std::stringstream ot;
+  std::stringstream et;
+  ot << o.rdbuf();
+  et << e.rdbuf();
+  result.out = ot.str();
+  result.err = et.str();
+  return result;
+}
+
+std::string without_cr(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"--version"},
+                                               {"--bogus"},
+                                               {"--modem=fax", "COM2"},
+                                               {"--quiet", "--check", "Q", "--trace"},
+                                               {"H01A", "I4"},
+                                               {"H2F9", "I3"},
+                                               {"--device="}}) {
+    RunSpec spec;
+    spec.args = args;
+    RunResult windows = WinePrefix::get().run(spec);
+    RunResult linux = linux_program_streams(args);
+    EXPECT_EQ(windows.status, linux.status) << args[0];
+    EXPECT_EQ(without_cr(windows.err), linux.err) << args[0];
+    // The screen's stream form ends its lines in CR LF on both; what stdio writes gets its CR
+    // on Windows only.
+    EXPECT_EQ(without_cr(windows.out), without_cr(linux.out)) << args[0];
+  }
+}
+
 class StreamForm : public WineRun, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(StreamForm, IsTheLinuxProgramsTextWithCrLf) {
