@@ -4,7 +4,8 @@
 
 namespace zed {
 
-void port_close() {
+namespace {
+void close_port(bool drain) {
   PortState& s = port_state;
   if (!s.is_open) return;  // the saved fields hold nothing worth writing back
   if (s.vector_hooked) {
@@ -18,7 +19,7 @@ void port_close() {
     // Bytes still in the transmitter leave at the rate they were sent at: a divisor put back
     // under a character being shifted out would garble it (and a key that cut the last pause
     // short brings close right behind the command).
-    while (!(port_in(s.lsr_port) & uart::LSR_TEMT)) {
+    while (drain && !(port_in(s.lsr_port) & uart::LSR_TEMT)) {
     }
     port_out(s.lcr_port, uart::LCR_DLAB);
     port_out(s.dll_port, s.saved_dll);
@@ -28,6 +29,15 @@ void port_close() {
   s.is_open = 0;
   s.vector_hooked = 0;
   s.line_programmed = 0;
+}
+}  // namespace
+
+void port_close() {
+  close_port(true);
+}
+
+void port_release() {
+  close_port(false);
 }
 
 }  // namespace zed

@@ -78,6 +78,13 @@ uint16_t set_vector(uint16_t number, FarAddress handler) {
   return 0;
 }
 
+// The BIOS's table of serial port bases, COM1 to COM4, a word each at 0040:0000.
+void uart_bases(uint16_t bases[kUartSlots]) {
+  for (uint16_t i = 0; i < kUartSlots; ++i) {
+    bases[i] = dos::peek16(dos::kBiosDataSegment, static_cast<uint16_t>(i * 2));
+  }
+}
+
 // One stub serves one routine: the driver has exactly one handler.
 FarAddress interrupt_entry(InterruptRoutine routine) {
   zed_irq_routine = routine;
