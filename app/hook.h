@@ -68,11 +68,11 @@ struct ScreenLine {
   uint16_t length;
 
   void add(Text text);
-  // The line made afresh: `before`, then the port as add_port writes it, then `after`.
-  void set(Text before, uint16_t port, Text after);
-  void set(Text text);
   // At least three hexadecimal digits, as the help screen writes a port (3F8, 040, FFFF).
   void add_port(uint16_t port);
+  // The line made afresh: `text`, or `before`, the port as add_port writes it, and `after`.
+  void set(Text text);
+  void set(Text before, uint16_t port, Text after);
   Text text() const { return Text{bytes, length}; }
 };
 
