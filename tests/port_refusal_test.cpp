@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -105,16 +106,20 @@ TEST_P(PlacementTable, TheProgramRefusesBeforeOpeningOrDrawing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, PlacementTable, ::testing::ValuesIn(kPlacementCases),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.tail; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p
-                                     : *p == '-'                                  ? 'm'
-                                                                                  : '_';
-                           }
-                           return "t" + std::to_string(info.index) + "_" + name;
-                         });
+// "t3_H01A_I4": appended piece by piece, since "t" + to_string(...) trips GCC 12's false
+// -Wrestrict in a Release build.
+std::string case_name(const ::testing::TestParamInfo<PlacementCase>& info) {
+  std::string name = "t";
+  name += std::to_string(info.index);
+  name += '_';
+  for (const char* p = info.param.tail; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    name += std::isalnum(c) ? static_cast<char>(c) : c == '-' ? 'm' : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, PlacementTable, ::testing::ValuesIn(kPlacementCases), case_name);
 
 TEST(PortRefusal, EachLineNamesTheBaseItsRegistersAndWhatTheyFallOn) {
   zed::host::VirtualClock clock;

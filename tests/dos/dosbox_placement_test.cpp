@@ -81,6 +81,30 @@ std::vector<std::string> each_of(const std::vector<ZedCase>& cases, const std::s
   return batch;
 }
 
+// How each run of each_of should end: its exit code, the row of its line, the help screen
+// after it or not, and the cursor's row (column 1).
+struct Ending {
+  const char* code;
+  int line_row;
+  bool help;
+  int cursor_row;
+};
+
+void expect_each(const RunResult& result, const std::vector<ZedCase>& cases, const Ending& end) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].command);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(result.file("CODE" + n + ".TXT").value_or("(none)"), end.code);
+    Screen expected = title_box_screen();
+    expected.put(end.line_row, 1, cases[i].line, kGrey);
+    if (end.help) put_help(expected);
+    const ScreenDump after = dump_of(result, "SCREEN" + n + ".DAT");
+    EXPECT_EQ(differences(after.screen, expected), "") << "in " << result.folder;
+    EXPECT_EQ(after.row, end.cursor_row);
+    EXPECT_EQ(after.col, 1);
+  }
+}
+
 // The rows of the issue a slip of the finger away from a normal call: each is refused before
 // the port is opened, with its reason on row 4, then the prompt (ended by the key waiting) and
 // the help. COM1 is there (a dummy UART), so the BIOS lists it at 3F8.
@@ -105,18 +129,7 @@ TEST_F(DosboxRun, PortsThatWouldHurtThePcAreRefusedAboveTheHelp) {
   spec.serial1 = "dummy";
   RunResult result = run(spec);
 
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].command);
-    const std::string n = std::to_string(i);
-    EXPECT_EQ(result.file("CODE" + n + ".TXT").value_or("(none)"), "0\r\n");
-    Screen expected = title_box_screen();
-    expected.put(4, 1, cases[i].line, kGrey);
-    put_help(expected);
-    const ScreenDump after = dump_of(result, "SCREEN" + n + ".DAT");
-    EXPECT_EQ(differences(after.screen, expected), "") << "in " << result.folder;
-    EXPECT_EQ(after.row, 23);
-    EXPECT_EQ(after.col, 1);
-  }
+  expect_each(result, cases, {"0\r\n", 4, true, 23});
   // COM1 as PROBE left it (nothing written to its registers: no DTR raised, no divisor), the
   // machine as found, and every key taken by its prompt: the keyboard lives.
   EXPECT_EQ(result.file("AFTER.PRB").value_or("after"), result.file("BEFORE.PRB").value_or(""));
@@ -136,17 +149,7 @@ TEST_F(DosboxRun, WhereNoUartAnswersNothingIsSentAndTheExitCodeIsOne) {
   spec.serial1 = "dummy";
   spec.serial2 = "dummy";
   RunResult result = run(spec);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].command);
-    const std::string n = std::to_string(i);
-    EXPECT_EQ(result.file("CODE" + n + ".TXT").value_or("(none)"), "1\r\n");
-    Screen expected = title_box_screen();
-    expected.put(5, 1, cases[i].line, kGrey);
-    const ScreenDump after = dump_of(result, "SCREEN" + n + ".DAT");
-    EXPECT_EQ(differences(after.screen, expected), "") << "in " << result.folder;
-    EXPECT_EQ(after.row, 7);
-    EXPECT_EQ(after.col, 1);
-  }
+  expect_each(result, cases, {"1\r\n", 5, false, 7});
 }
 
 // A refused run (over the timer) and a plain one on COM1 with a modem that answers: the whole
