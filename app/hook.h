@@ -75,6 +75,8 @@ struct ScreenLine {
   void set(Text before, uint16_t port, Text after);
   Text text() const { return Text{bytes, length}; }
 };
+// The one line a run builds: a refusal, the no-UART line or the stuck wait's, never two.
+extern ScreenLine screen_line;
 
 // When the placement rule refuses the port and IRQ the parser found: one line on row 4 that
 // says why, and true. The help screen with its prompt follows, as for unusable arguments.

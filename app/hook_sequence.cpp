@@ -37,9 +37,8 @@ void hook_command_sequence() {
   // Without a UART at the port nothing can be sent, and the MSR that an empty bus reads as FF
   // would tell of a carrier that does not exist. Nothing was sent, so nothing is waited for.
   if (uart_answers() == 0) {
-    static ScreenLine no_uart;
-    no_uart.set(kNoUartStart, port_address(port_base), kNoUartEnd);
-    write_line(no_uart.text());
+    screen_line.set(kNoUartStart, port_address(port_base), kNoUartEnd);
+    write_line(screen_line.text());
     port_release();
     write_line(kEmpty);
     terminate_failure();

@@ -15,25 +15,23 @@ constexpr Text kOnBoard = text_of(" is on the PC's system board: no serial card 
 constexpr Text kOnUart = text_of(" would fall on the registers of the UART at ");
 constexpr Text kFullStop = text_of(".");
 constexpr Text kKeyboardIrq = text_of(" IRQ 1 is the keyboard's line.");
-
-ScreenLine refusal;
 }  // namespace
 
 bool write_port_refusal() {
   const PortPlacement p = port_placement(port_base, irq_line);
   if (p.verdict == Placement::kSound) return false;
   if (p.verdict == Placement::kKeyboardIrq) {
-    refusal.set(kKeyboardIrq);
+    screen_line.set(kKeyboardIrq);
   } else if (p.verdict == Placement::kOtherUart) {
-    refusal.set(kPort, p.base, kOnUart);
-    refusal.add_port(p.other);
-    refusal.add(kFullStop);
+    screen_line.set(kPort, p.base, kOnUart);
+    screen_line.add_port(p.other);
+    screen_line.add(kFullStop);
   } else {
-    refusal.set(kPort, p.base, kOnBoard);
+    screen_line.set(kPort, p.base, kOnBoard);
   }
   move_cursor(kRefusalRow, 1);
   set_colours(kTextFg, kTextBg);
-  write_text(refusal.text());
+  write_text(screen_line.text());
   return true;
 }
 

@@ -10,6 +10,8 @@ constexpr uint16_t kNibble = 0xF;
 constexpr uint16_t kThreeDigits = 0xFFF;
 }  // namespace
 
+ScreenLine screen_line;
+
 void ScreenLine::add(Text text) {
   for (uint16_t i = 0; i < text.length && length < kWidth; ++i) bytes[length++] = text.bytes[i];
 }

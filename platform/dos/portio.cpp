@@ -79,7 +79,7 @@ constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT)."
 // run ends as a failed one, with the port put back as the close puts it, without its wait.
 [[noreturn, gnu::noinline]] void end_stuck_wait(uint16_t port, uint8_t lsr) {
   port_release();
-  static ScreenLine line;
+  ScreenLine& line = screen_line;
   line.set(kStuckStart, static_cast<uint16_t>(port - uart::LSR),
            lsr & uart::LSR_THRE ? kNeverEmptied : kNeverReady);
   write_line(line.text());
