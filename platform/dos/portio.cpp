@@ -78,6 +78,9 @@ constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT)."
 // ZED's main line polls only the LSR: for THRE before each byte, for TEMT at the close. The
 // run ends as a failed one, with the port put back as the close puts it, without its wait.
 [[noreturn, gnu::noinline]] void end_stuck_wait(uint16_t port, uint8_t lsr) {
+  // The transmitter's poll reads the LSR between CLI and STI: the run ends with interrupts on,
+  // as between two passes of the loop.
+  interrupts_on();
   port_release();
   ScreenLine& line = screen_line;
   line.set(kStuckStart, static_cast<uint16_t>(port - uart::LSR),
