@@ -20,17 +20,18 @@ constexpr Text kKeyboardIrq = text_of(" IRQ 1 is the keyboard's line.");
 bool write_port_refusal() {
   const PortPlacement p = port_placement(port_base, irq_line);
   if (p.verdict == Placement::kSound) return false;
-  if (p.verdict == Placement::kKeyboardIrq) {
-    screen_line.set(kKeyboardIrq);
-  } else if (p.verdict == Placement::kOtherUart) {
-    screen_line.set(kPort, p.base, kOnUart);
-    screen_line.add_port(p.other);
-    screen_line.add(kFullStop);
-  } else {
-    screen_line.set(kPort, p.base, kOnBoard);
-  }
   move_cursor(kRefusalRow, 1);
   set_colours(kTextFg, kTextBg);
+  if (p.verdict == Placement::kKeyboardIrq) {
+    write_text(kKeyboardIrq);
+    return true;
+  }
+  const bool on_uart = p.verdict == Placement::kOtherUart;
+  screen_line.set(kPort, p.base, on_uart ? kOnUart : kOnBoard);
+  if (on_uart) {
+    screen_line.add_port(p.other);
+    screen_line.add(kFullStop);
+  }
   write_text(screen_line.text());
   return true;
 }

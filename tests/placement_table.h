@@ -3,8 +3,6 @@
 // The host suites run it through each home; the DOSBox suite has the DOS rows of its own.
 #pragma once
 
-#include <ostream>
-
 #include "serial/port.h"
 
 namespace zed::placement {
@@ -15,10 +13,6 @@ struct PlacementCase {
   Placement on_device;
   bool names_port;  // false: the help screen, no port named at all
 };
-
-inline void PrintTo(const PlacementCase& c, std::ostream* os) {
-  *os << '"' << c.tail << '"';
-}
 
 constexpr Placement kSound = Placement::kSound;
 constexpr Placement kBoard = Placement::kSystemBoard;

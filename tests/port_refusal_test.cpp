@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,20 +46,18 @@ Placement verdict_on(zed::host::Machine* machine, const std::string& tail) {
   return p;
 }
 
-class PlacementTable : public ::testing::TestWithParam<PlacementCase> {
- protected:
+TEST(PlacementTable, TheRuleOnTheSimulatedPcAndBesideADevice) {
   zed::host::VirtualClock clock;
-};
-
-TEST_P(PlacementTable, TheRuleOnTheSimulatedPcAndBesideADevice) {
-  const PlacementCase& c = GetParam();
   zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
-  EXPECT_EQ(verdict_on(&pc, c.tail), c.on_sim);
-  EXPECT_EQ(verdict_on(nullptr, c.tail), c.on_device);
-  EXPECT_EQ(refused_port(c.tail, &pc).empty(), c.on_sim == Placement::kSound)
-      << refused_port(c.tail, &pc);
-  EXPECT_EQ(refused_port(c.tail, nullptr).empty(), c.on_device == Placement::kSound)
-      << refused_port(c.tail, nullptr);
+  for (const PlacementCase& c : kPlacementCases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(verdict_on(&pc, c.tail), c.on_sim);
+    EXPECT_EQ(verdict_on(nullptr, c.tail), c.on_device);
+    EXPECT_EQ(refused_port(c.tail, &pc).empty(), c.on_sim == Placement::kSound)
+        << refused_port(c.tail, &pc);
+    EXPECT_EQ(refused_port(c.tail, nullptr).empty(), c.on_device == Placement::kSound)
+        << refused_port(c.tail, nullptr);
+  }
 }
 
 int run(std::vector<const char*> args) {
@@ -84,42 +81,29 @@ Ended run_captured(const std::vector<const char*>& args) {
 
 // The whole program: a refused port ends it with status 2 and one line before anything is
 // drawn or opened; the device's path, which does not exist, shows that it was never opened.
-TEST_P(PlacementTable, TheProgramRefusesBeforeOpeningOrDrawing) {
-  const PlacementCase& c = GetParam();
-  if (!c.names_port) return;
-  if (c.on_sim != Placement::kSound) {
-    const Ended e = run_captured({"--carrier", c.tail});
-    EXPECT_EQ(e.status, 2);
+TEST(PlacementTable, TheProgramRefusesBeforeOpeningOrDrawing) {
+  for (const PlacementCase& c : kPlacementCases) {
+    if (!c.names_port) continue;
+    SCOPED_TRACE(c.tail);
+    if (c.on_sim != Placement::kSound) {
+      const Ended e = run_captured({"--carrier", c.tail});
+      EXPECT_EQ(e.status, 2);
+      EXPECT_EQ(e.out, "");
+      EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+      EXPECT_EQ(e.err.rfind("zed: ", 0), 0u) << e.err;
+    }
+    const Ended e = run_captured({"--device", "/nonexistent/zed-tty", c.tail});
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
-    EXPECT_EQ(e.err.rfind("zed: ", 0), 0u) << e.err;
-  }
-  const Ended e = run_captured({"--device", "/nonexistent/zed-tty", c.tail});
-  EXPECT_EQ(e.out, "");
-  EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
-  if (c.on_device != Placement::kSound) {
-    EXPECT_EQ(e.status, 2);
-    EXPECT_EQ(e.err.find("/nonexistent/zed-tty"), std::string::npos) << e.err;
-  } else {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.err.rfind("zed: /nonexistent/zed-tty: ", 0), 0u) << e.err;
+    if (c.on_device != Placement::kSound) {
+      EXPECT_EQ(e.status, 2);
+      EXPECT_EQ(e.err.find("/nonexistent/zed-tty"), std::string::npos) << e.err;
+    } else {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err.rfind("zed: /nonexistent/zed-tty: ", 0), 0u) << e.err;
+    }
   }
 }
-
-// "t3_H01A_I4": appended piece by piece, since "t" + to_string(...) trips GCC 12's false
-// -Wrestrict in a Release build.
-std::string case_name(const ::testing::TestParamInfo<PlacementCase>& info) {
-  std::string name = "t";
-  name += std::to_string(info.index);
-  name += '_';
-  for (const char* p = info.param.tail; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    name += std::isalnum(c) ? static_cast<char>(c) : c == '-' ? 'm' : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Tails, PlacementTable, ::testing::ValuesIn(kPlacementCases), case_name);
 
 TEST(PortRefusal, EachLineNamesTheBaseItsRegistersAndWhatTheyFallOn) {
   zed::host::VirtualClock clock;
