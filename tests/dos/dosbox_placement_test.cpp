@@ -37,28 +37,33 @@ ScreenDump dump_of(const RunResult& result, const std::string& file) {
   return dump.value_or(ScreenDump{});
 }
 
-// MACHINE.COM's record: 16 vectors, the two masks, then the timer's highest count.
+// MACHINE.COM's record: 16 vectors, the two masks, the timer's highest count, then the
+// keyboard controller's status.
 constexpr size_t kVectorsAndMasks = 16 * 4 + 2;
+constexpr size_t kMachineRecord = kVectorsAndMasks + 3;
+constexpr uint8_t kKeyboardOutputFull = 0x01;
 
 uint16_t timer_period(const std::string& record) {
-  if (record.size() != kVectorsAndMasks + 2) return 0;
+  if (record.size() != kMachineRecord) return 0;
   return static_cast<uint16_t>(static_cast<uint8_t>(record[kVectorsAndMasks]) |
                                static_cast<uint8_t>(record[kVectorsAndMasks + 1]) << 8);
 }
 
-// The machine as MACHINE.COM saved it in `before`: the same vectors and masks in `after`, and
-// the BIOS's 18.2 ticks a second there (channel 0 counting the whole 65,536; the highest count
-// seen varies by a few).
+// The machine as MACHINE.COM saved it in `before`: the same vectors and masks in `after`, the
+// BIOS's 18.2 ticks a second there (channel 0 counting the whole 65,536; the highest count
+// seen varies by a few), and no byte the keyboard controller holds for nobody.
 void expect_machine_as_found(const RunResult& result, const std::string& before,
                              const std::string& after) {
   SCOPED_TRACE(after);
   const std::string then = result.file(before).value_or("");
   const std::string now = result.file(after).value_or("");
-  ASSERT_EQ(then.size(), kVectorsAndMasks + 2) << "no machine record in " << result.folder;
+  ASSERT_EQ(then.size(), kMachineRecord) << "no machine record in " << result.folder;
+  ASSERT_EQ(now.size(), kMachineRecord) << "no machine record in " << result.folder;
   EXPECT_GE(timer_period(then), 0xF000);
   EXPECT_EQ(now.substr(0, kVectorsAndMasks), then.substr(0, kVectorsAndMasks))
       << "a vector of 08h-0Fh or 70h-77h, or a mask";
   EXPECT_GE(timer_period(now), 0xF000) << "the timer reprogrammed";
+  EXPECT_EQ(now.back() & kKeyboardOutputFull, 0) << "the keyboard controller holds a byte";
 }
 
 struct ZedCase {

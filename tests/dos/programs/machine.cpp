@@ -1,7 +1,8 @@
 // MACHINE.COM file: saves what ZED must never change on the PC it runs on: the vectors of both
 // interrupt controllers' lines (08h to 0Fh and 70h to 77h, offset and segment each), both 8259
-// masks, and the timer's tick period: the highest count that channel 0 of the 8253 shows over
-// three BIOS ticks (FFFF or near it for the BIOS's 18.2 ticks a second).
+// masks, the timer's tick period (the highest count that channel 0 of the 8253 shows over
+// three BIOS ticks: FFFF or near it for the BIOS's 18.2 ticks a second) and the keyboard
+// controller's status (a byte left in its output buffer is a keyboard nobody reads).
 #include "tool.h"
 
 namespace {
@@ -14,9 +15,11 @@ constexpr uint16_t kTimerCounter0 = 0x40;
 constexpr uint16_t kTimerControl = 0x43;
 constexpr uint8_t kLatchCounter0 = 0x00;
 constexpr uint32_t kSampleTicks = 3;
+constexpr uint16_t kKeyboardStatus = 0x64;
 
-// 16 vectors of 4 bytes, the two masks, the highest count (low byte first).
-uint8_t record[2 * kLines * 4 + 2 + 2];
+// 16 vectors of 4 bytes, the two masks, the highest count (low byte first), the keyboard
+// controller's status.
+uint8_t record[2 * kLines * 4 + 2 + 2 + 1];
 
 uint16_t timer_count() {
   using namespace tool;
@@ -49,6 +52,7 @@ extern "C" [[noreturn]] void zed_dos_start() {
   }
   record[at++] = static_cast<uint8_t>(highest);
   record[at++] = static_cast<uint8_t>(highest >> 8);
+  record[at++] = port_read(kKeyboardStatus);
   write_file(tail_word(0), record, sizeof record);
   exit_program(0);
 }
