@@ -75,6 +75,7 @@ class TracingMachine final : public Machine {
   Nanos next_event() const override { return inner_.next_event(); }
   void service() override;
   int wake_fds(int* fds, int max) const override { return inner_.wake_fds(fds, max); }
+  void uart_bases(uint16_t bases[kUartSlots]) const override { inner_.uart_bases(bases); }
 
  private:
   const char* name_of(uint16_t port, bool reading) const;

@@ -48,6 +48,9 @@ class WaitWatch final : public Machine {
   Nanos next_event() const override { return inner_ ? inner_->next_event() : kNever; }
   void service() override;
   int wake_fds(int* fds, int max) const override { return inner_ ? inner_->wake_fds(fds, max) : 0; }
+  void uart_bases(uint16_t bases[kUartSlots]) const override {
+    inner_ ? inner_->uart_bases(bases) : Machine::uart_bases(bases);
+  }
 
  private:
   struct Seen {

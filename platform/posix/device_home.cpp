@@ -57,8 +57,7 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
   hook_state_reset();
 
   if (!usable) return false;
-  base = port >= 1 && port <= kComPortCodes ? com_port_table[port - 1].base
-                                            : static_cast<uint16_t>(port);
+  base = port_address(port);
   return true;
 }
 

@@ -120,6 +120,7 @@ class DeviceHome final : public HostMachine {
     host::Nanos next_event() const override { return inner->next_event(); }
     void service() override;
     int wake_fds(int* fds, int max) const override { return inner->wake_fds(fds, max); }
+    void uart_bases(uint16_t bases[kUartSlots]) const override { inner->uart_bases(bases); }
   };
 
   void restore_lines();

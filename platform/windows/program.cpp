@@ -69,7 +69,18 @@ int run_zed(int argc, const char* const* argv) {
     print(stderr, program + ": " + refused_device_name(options.device) + "\n");
     return posix::kUsageExitStatus;
   }
-  const std::string refusal = posix::refused_port(options.command_tail, options.device.empty());
+  WinClock clock;
+  // A console close ends the run as a failed one, from the next wait.
+  clock.end_when(ConsoleEvents::end_asked, [] {
+    if (host::HostConsole* console = host::current_console()) console->finish(kClosedExitStatus);
+  });
+  // The simulated PC touches nothing real and is made first: where its UARTs sit is what the
+  // placement rule keeps clear of. A port is opened only once the arguments have passed.
+  std::string machine_error;
+  std::unique_ptr<posix::HostMachine> machine;
+  if (options.device.empty()) machine = make_machine(options, port, clock, machine_error);
+  const std::string refusal =
+      posix::refused_port(options.command_tail, machine ? &machine->machine() : nullptr);
   if (!refusal.empty()) {
     print(stderr, program + ": " + refusal + "\n");
     return posix::kUsageExitStatus;
@@ -85,14 +96,7 @@ int run_zed(int argc, const char* const* argv) {
     }
   }
 
-  WinClock clock;
-  // A console close ends the run as a failed one, from the next wait.
-  clock.end_when(ConsoleEvents::end_asked, [] {
-    if (host::HostConsole* console = host::current_console()) console->finish(kClosedExitStatus);
-  });
-
-  std::string machine_error;
-  std::unique_ptr<posix::HostMachine> machine = make_machine(options, port, clock, machine_error);
+  if (!options.device.empty()) machine = make_machine(options, port, clock, machine_error);
   if (!machine && !machine_error.empty()) {
     print(stderr, program + ": " + machine_error + "\n");
     return kMachineExitStatus;
@@ -112,6 +116,7 @@ int run_zed(int argc, const char* const* argv) {
     host::HostConsole console(clock, *keys, output.renderer());
     exit_code = posix::run_on(options, machine.get(), console);
     stopped_wait = console.stopped_wait();
+    if (console.program_failed()) stopped_wait = posix::no_uart_answers(options.command_tail);
   }
   const int status = posix::finish_run(options, machine.get(), exit_code, stderr, program);
   // Said once the console and the port are back as found, like any other failure.

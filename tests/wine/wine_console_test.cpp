@@ -192,6 +192,8 @@ TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
                                                {"--quiet", "--check", "Q", "--trace"},
                                                {"H01A", "I4"},
                                                {"H2F9", "I3"},
+                                               {"COM2", "I1"},
+                                               {"--check", "H100", "I4"},
                                                {"--device="}}) {
     RunSpec spec;
     spec.args = args;
