@@ -8,7 +8,7 @@
 
 #include "device_line_double.h"
 #include "platform/host/trace.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 
 namespace zed::test {
 namespace {

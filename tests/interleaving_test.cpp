@@ -16,8 +16,8 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
 #include "serial/port.h"

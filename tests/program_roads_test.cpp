@@ -14,7 +14,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
 

@@ -8,8 +8,8 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart8250.h"
 #include "serial/port.h"

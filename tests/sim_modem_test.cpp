@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart_line.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/uart8250_regs.h"
 #include "platform/sim/uart8250.h"
-#include "platform/sim/uart8250_regs.h"
 #include "platform/sim/uart_line.h"
 
 namespace {

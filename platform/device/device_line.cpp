@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 #include "serial/uart_regs.h"
 
 namespace zed::posix {

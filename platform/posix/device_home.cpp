@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/hook.h"
-#include "platform/host/line_account.h"
 #include "platform/host/session.h"
+#include "platform/line/line_account.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
 #include "platform/host/machine.h"
+#include "platform/line/line_record.h"
+#include "platform/line/line_vcd.h"
 #include "platform/posix/options.h"
 
 namespace zed::posix {

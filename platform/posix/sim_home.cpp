@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/host/line_account.h"
 #include "platform/host/trace.h"
+#include "platform/line/line_account.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"

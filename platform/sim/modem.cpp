@@ -2,7 +2,7 @@
 #include "platform/sim/modem.h"
 #include "platform/host/ascii.h"
 
-#include "platform/sim/uart8250_regs.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::sim {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/line_record.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::sim {

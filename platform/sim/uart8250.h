@@ -11,9 +11,9 @@
 #include <stdint.h>
 
 #include "platform/host/clock.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/uart8250_regs.h"
 #include "platform/sim/bus_device.h"
-#include "platform/sim/line_frame.h"
-#include "platform/sim/uart8250_regs.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::sim {

@@ -1,4 +1,4 @@
-#include "platform/host/line_waveform.h"
+#include "platform/line/line_waveform.h"
 
 #include <algorithm>
 

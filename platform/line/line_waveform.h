@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 
