@@ -24,7 +24,7 @@ using zed::sim::LineFrame;
 using zed::sim::ReceivedCharacter;
 using zed::sim::Uart8250;
 using zed::sim::UartLine;
-using namespace zed::sim::ns8250;
+using namespace zed::ns8250;
 
 constexpr uint16_t kBase = 0x3F8;
 

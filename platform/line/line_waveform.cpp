@@ -2,22 +2,19 @@
 
 #include <algorithm>
 
-#include "serial/uart_regs.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::host {
 
 const char* const kWireNames[kWires] = {"TXD", "RXD", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"};
 
 namespace {
-// LCR bits beyond the word length (8250 data sheet).
-constexpr uint8_t LCR_STOP_BITS = 0x04;
-constexpr uint8_t LCR_PARITY_ENABLE = 0x08;
-constexpr uint8_t LCR_EVEN_PARITY = 0x10;
-constexpr uint8_t LCR_STICK_PARITY = 0x20;
+using namespace ns8250;
+
 constexpr int kFirstWordLength = 5;
 
 int data_bits(uint8_t lcr) {
-  return kFirstWordLength + (lcr & uart::LCR_WORD_BITS);
+  return kFirstWordLength + (lcr & LCR_WORD_BITS);
 }
 
 uint64_t clocks(uint16_t divisor) {
@@ -45,35 +42,35 @@ int wire_of(LineEvent::Kind kind) {
 }  // namespace
 
 int character_bits(uint8_t lcr) {
-  return 1 + data_bits(lcr) + ((lcr & LCR_PARITY_ENABLE) ? 1 : 0) + ((lcr & LCR_STOP_BITS) ? 2 : 1);
+  return 1 + data_bits(lcr) + ((lcr & LCR_PEN) ? 1 : 0) + ((lcr & LCR_STOP_BITS) ? 2 : 1);
 }
 
 bool bit_level(uint8_t byte, uint8_t lcr, int k) {
   const int n = data_bits(lcr);
   if (k == 0) return false;
   if (k <= n) return (byte >> (k - 1)) & 1;
-  if (k == n + 1 && (lcr & LCR_PARITY_ENABLE)) {
-    if (lcr & LCR_STICK_PARITY) return !(lcr & LCR_EVEN_PARITY);
+  if (k == n + 1 && (lcr & LCR_PEN)) {
+    if (lcr & LCR_STICK) return !(lcr & LCR_EPS);
     const bool odd_ones = __builtin_popcount(byte & ((1u << n) - 1)) & 1;
-    return (lcr & LCR_EVEN_PARITY) ? odd_ones : !odd_ones;
+    return (lcr & LCR_EPS) ? odd_ones : !odd_ones;
   }
   return true;
 }
 
 Nanos bit_start(uint16_t divisor, int k) {
-  return static_cast<uint64_t>(k) * clocks(divisor) * kSecond / uart::DIVISOR_CLOCK;
+  return static_cast<uint64_t>(k) * clocks(divisor) * kSecond / BAUD_CLOCK;
 }
 
 Nanos character_length(uint16_t divisor, uint8_t lcr) {
   // Counted in half bits, for the 1.5 stop bits of a five-bit frame.
   uint64_t half_bits = 2 * (1 + static_cast<uint64_t>(data_bits(lcr)));
-  if (lcr & LCR_PARITY_ENABLE) half_bits += 2;
+  if (lcr & LCR_PEN) half_bits += 2;
   if (lcr & LCR_STOP_BITS) {
     half_bits += data_bits(lcr) == kFirstWordLength ? 3 : 4;
   } else {
     half_bits += 2;
   }
-  return half_bits * clocks(divisor) * kSecond / (2 * uart::DIVISOR_CLOCK);
+  return half_bits * clocks(divisor) * kSecond / (2 * BAUD_CLOCK);
 }
 
 LineWaveform line_waveform(const LineRecord& record) {

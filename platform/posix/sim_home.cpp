@@ -5,9 +5,9 @@
 
 #include "platform/host/trace.h"
 #include "platform/line/line_account.h"
+#include "platform/line/uart8250_regs.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
-#include "serial/uart_regs.h"
 
 namespace zed::posix {
 
@@ -62,14 +62,14 @@ class SimHome final : public HostMachine {
       // A base among a UART's registers drives that UART's registers as others.
       for (int com = 1; com <= sim::kComPorts; ++com) {
         const uint16_t other = sim::kComPortTable[com - 1].base;
-        if (static_cast<uint16_t>(base - other) > uart::MSR + 1u &&
-            static_cast<uint16_t>(other - base) > uart::MSR) {
+        if (static_cast<uint16_t>(base - other) > ns8250::MSR + 1u &&
+            static_cast<uint16_t>(other - base) > ns8250::MSR) {
           continue;
         }
         std::fprintf(out,
                      "simulated PC: no UART at port %03X; its registers fall on COM%d's (%03X to "
                      "%03X)\n",
-                     base, com, other, static_cast<uint16_t>(other + uart::MSR + 1));
+                     base, com, other, static_cast<uint16_t>(other + ns8250::MSR + 1));
         return;
       }
       std::fprintf(out, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
