@@ -13,13 +13,13 @@
 
 namespace {
 
+using zed::host::character_time;
+using zed::host::kFrame1200_8N1;
 using zed::host::kNever;
 using zed::host::LineEvent;
+using zed::host::LineFrame;
 using zed::host::Nanos;
-using zed::sim::character_time;
 using zed::sim::DtrMode;
-using zed::sim::kFrame1200_8N1;
-using zed::sim::LineFrame;
 using zed::sim::Modem;
 using zed::sim::ReceivedCharacter;
 

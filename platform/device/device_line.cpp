@@ -38,21 +38,14 @@ bool frame_for_registers(uint16_t divisor, uint8_t lcr, Frame& frame) {
     if (BAUD_CLOCK / rate == divisor) frame.baud = rate;
   }
   if (frame.baud == 0) return false;
-  frame.data_bits = static_cast<uint8_t>((lcr & LCR_WORD_BITS) + 5);
+  frame.data_bits = static_cast<uint8_t>(host::data_bits(lcr));
   frame.stop_bits = (lcr & LCR_STOP_BITS) ? 2 : 1;
-  if (!(lcr & LCR_PEN)) {
-    frame.parity = 'N';
-  } else if (lcr & LCR_STICK) {
-    // Stick parity: the parity bit is the complement of the even-parity select.
-    frame.parity = (lcr & LCR_EPS) ? 'S' : 'M';
-  } else {
-    frame.parity = (lcr & LCR_EPS) ? 'E' : 'O';
-  }
+  frame.parity = host::parity_letter(lcr);
   return true;
 }
 
 bool registers_for_frame(const Frame& frame, uint16_t& divisor, uint8_t& lcr) {
-  lcr = static_cast<uint8_t>((frame.data_bits - 5) & LCR_WORD_BITS);
+  lcr = static_cast<uint8_t>((frame.data_bits - host::kFewestDataBits) & LCR_WORD_BITS);
   if (frame.stop_bits == 2) lcr |= LCR_STOP_BITS;
   switch (frame.parity) {
     case 'O':
@@ -322,7 +315,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
   if (failed()) return;
   // Into the record once the device has it (written, or held to be written), with the time it
   // started out of the UART.
-  const host::Nanos time = sim::character_time(sim::LineFrame{divisor, lcr});
+  const host::Nanos time = host::character_time(host::LineFrame{divisor, lcr});
   const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
@@ -393,7 +386,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
       fail_errno("receiving", error);
       return false;
     }
-    const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
+    const host::Nanos spacing = host::character_time(host::LineFrame{divisor_, lcr_});
     host::Nanos at = last_arrival_ + spacing;
     if (at < now) at = now;
     held_ = Arrival{byte, at};
@@ -402,7 +395,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
   }
   if (held_->at > now) return false;
   // Into the record with the time it started on the wire.
-  const host::Nanos time = sim::character_time(sim::LineFrame{divisor_, lcr_});
+  const host::Nanos time = host::character_time(host::LineFrame{divisor_, lcr_});
   record_.note(held_->at > time ? held_->at - time : 0, host::LineEvent::kRxd, held_->byte);
   out = sim::ReceivedCharacter{held_->byte, false};
   last_arrival_ = held_->at;
