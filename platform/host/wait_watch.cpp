@@ -9,22 +9,35 @@
 namespace zed::host {
 
 namespace {
-constexpr uint8_t kEmptyBus = 0xFF;
-
 void end_run() {
   if (HostConsole* console = current_console()) console->finish(kWaitExitStatus);
 }
 }  // namespace
 
 WaitWatch::WaitWatch(Machine* inner, Clock& clock)
-    : inner_(inner), clock_(clock), action_(end_run) {}
+    : ForwardingMachine(inner), clock_(clock), action_(end_run) {}
 
-uint8_t WaitWatch::in(uint16_t port) {
-  ++depth_;
-  const uint8_t value = inner_ ? inner_->in(port) : kEmptyBus;
-  --depth_;
-  if (depth_ == 0) observe(port, value);
-  return value;
+void WaitWatch::before(const MachineCall& call) {
+  if (!call.main_line) return;
+  if (call.kind == MachineCall::kInterruptsOff) held_off_ = true;
+  if (call.kind == MachineCall::kInterruptsOn) held_off_ = false;
+}
+
+void WaitWatch::after(const MachineCall& call) {
+  // An interrupt handler's accesses neither count nor break a loop.
+  if (!call.main_line) return;
+  switch (call.kind) {
+    case MachineCall::kIn:
+      observe(call.port, call.value);
+      break;
+    case MachineCall::kOut:
+    case MachineCall::kSetVector:
+    case MachineCall::kService:  // only the console calls it, while it waits: no poll loop
+      restart();
+      break;
+    default:
+      break;
+  }
 }
 
 void WaitWatch::observe(uint16_t port, uint8_t value) {
@@ -100,42 +113,6 @@ std::string WaitWatch::describe() const {
                   static_cast<unsigned long long>(kLongestWait / kSecond), last->port, last->value);
   }
   return text;
-}
-
-void WaitWatch::out(uint16_t port, uint8_t value) {
-  ++depth_;
-  if (inner_) inner_->out(port, value);
-  --depth_;
-  if (depth_ == 0) restart();
-}
-
-FarAddress WaitWatch::get_vector(uint8_t number) {
-  return inner_ ? inner_->get_vector(number) : FarAddress{0, 0};
-}
-
-void WaitWatch::set_vector(uint8_t number, FarAddress handler) {
-  if (inner_) inner_->set_vector(number, handler);
-  if (depth_ == 0) restart();
-}
-
-void WaitWatch::interrupts_off() {
-  if (depth_ == 0) held_off_ = true;
-  if (inner_) inner_->interrupts_off();
-}
-
-void WaitWatch::interrupts_on() {
-  if (depth_ == 0) held_off_ = false;
-  ++depth_;
-  if (inner_) inner_->interrupts_on();
-  --depth_;
-}
-
-void WaitWatch::service() {
-  // Only the console calls this, while it waits: a pause is no poll loop.
-  ++depth_;
-  if (inner_) inner_->service();
-  --depth_;
-  if (depth_ == 0) restart();
 }
 
 }  // namespace zed::host

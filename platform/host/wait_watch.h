@@ -28,7 +28,7 @@ namespace zed::host {
 constexpr Nanos kLongestWait = 2 * kSecond;
 constexpr int kWaitExitStatus = 1;
 
-class WaitWatch final : public Machine {
+class WaitWatch final : public ForwardingMachine {
  public:
   // `inner` may be null: the empty bus, every port reading 0xFF.
   WaitWatch(Machine* inner, Clock& clock);
@@ -39,17 +39,11 @@ class WaitWatch final : public Machine {
   // "no UART answers at port 2F9: the transmitter never became ready (THRE)".
   const std::string& verdict() const { return verdict_; }
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
-  FarAddress get_vector(uint8_t number) override;
-  void set_vector(uint8_t number, FarAddress handler) override;
-  void interrupts_off() override;
-  void interrupts_on() override;
-  Nanos next_event() const override { return inner_ ? inner_->next_event() : kNever; }
-  void service() override;
-  int wake_fds(int* fds, int max) const override { return inner_ ? inner_->wake_fds(fds, max) : 0; }
-
  private:
+  // The main line's reads, writes, vector changes, critical sections and console waits.
+  void before(const MachineCall& call) override;
+  void after(const MachineCall& call) override;
+
   struct Seen {
     uint16_t port;
     uint8_t value;
@@ -64,10 +58,8 @@ class WaitWatch final : public Machine {
   void observe(uint16_t port, uint8_t value);
   std::string describe() const;
 
-  Machine* inner_;
   Clock& clock_;
   std::function<void()> action_;
-  int depth_ = 0;
   bool held_off_ = false;  // the main line is between interrupts_off() and interrupts_on()
   Seen seen_[kMaxPorts] = {};
   int seen_count_ = 0;

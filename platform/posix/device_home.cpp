@@ -138,7 +138,7 @@ DeviceHome::DeviceHome(LineControl& control, const std::string& name, const Foun
     if (uart_) tracing_->name_uart(uart_->base());
     inner = &*tracing_;
   }
-  guard_.inner = inner;
+  guard_.set_inner(inner);
   guard_.line = &line_;
   guard_.action = end_run_with_failure;
 }
@@ -225,51 +225,19 @@ LineResult DeviceHome::result() const {
                                                                         : LineResult::kNotAnswered;
 }
 
-void DeviceHome::Guard::check() {
-  if (ended || depth > 0 || !line->failed()) return;
-  ended = true;
-  if (action) action();
-}
-
-uint8_t DeviceHome::Guard::in(uint16_t port) {
-  ++depth;
-  uint8_t value = inner->in(port);
-  --depth;
-  check();
-  return value;
-}
-
-void DeviceHome::Guard::out(uint16_t port, uint8_t value) {
-  ++depth;
-  inner->out(port, value);
-  --depth;
-  check();
-}
-
-FarAddress DeviceHome::Guard::get_vector(uint8_t number) {
-  return inner->get_vector(number);
-}
-
-void DeviceHome::Guard::set_vector(uint8_t number, FarAddress handler) {
-  inner->set_vector(number, handler);
-}
-
-void DeviceHome::Guard::interrupts_off() {
-  inner->interrupts_off();
-}
-
-void DeviceHome::Guard::interrupts_on() {
-  ++depth;
-  inner->interrupts_on();
-  --depth;
-  check();
-}
-
-void DeviceHome::Guard::service() {
-  ++depth;
-  inner->service();
-  --depth;
-  check();
+void DeviceHome::Guard::after(const host::MachineCall& call) {
+  if (!call.main_line || ended || !line->failed()) return;
+  switch (call.kind) {
+    case host::MachineCall::kIn:
+    case host::MachineCall::kOut:
+    case host::MachineCall::kInterruptsOn:
+    case host::MachineCall::kService:
+      ended = true;
+      if (action) action();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace zed::posix

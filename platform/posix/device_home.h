@@ -86,25 +86,15 @@ class DeviceHome final : public HostMachine {
 
  private:
   // Stands in front of the machine and ends the run as soon as the line has failed.
-  struct Guard final : host::Machine {
-    host::Machine* inner = nullptr;
+  // The run ends only after a main-line access, read, write, STI or console wait, never from
+  // inside a handler's, so no frame of the machine is left half done.
+  struct Guard final : host::ForwardingMachine {
     const DeviceLine* line = nullptr;
     std::function<void()> action;
     bool ended = false;
-    // Accesses from inside the machine (an interrupt handler's) are nested; the run ends only
-    // from the main line's own, so no frame of the machine is left half done.
-    int depth = 0;
 
-    void check();
-    uint8_t in(uint16_t port) override;
-    void out(uint16_t port, uint8_t value) override;
-    FarAddress get_vector(uint8_t number) override;
-    void set_vector(uint8_t number, FarAddress handler) override;
-    void interrupts_off() override;
-    void interrupts_on() override;
-    host::Nanos next_event() const override { return inner->next_event(); }
-    void service() override;
-    int wake_fds(int* fds, int max) const override { return inner->wake_fds(fds, max); }
+    using ForwardingMachine::set_inner;
+    void after(const host::MachineCall& call) override;
   };
 
   void restore_lines();
