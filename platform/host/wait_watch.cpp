@@ -2,20 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/host/session.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
 
 namespace zed::host {
 
-namespace {
-void end_run() {
-  if (HostConsole* console = current_console()) console->finish(kWaitExitStatus);
-}
-}  // namespace
-
-WaitWatch::WaitWatch(Machine* inner, Clock& clock)
-    : ForwardingMachine(inner), clock_(clock), action_(end_run) {}
+WaitWatch::WaitWatch(Machine* inner, Clock& clock) : ForwardingMachine(inner), clock_(clock) {}
 
 void WaitWatch::before(const MachineCall& call) {
   if (!call.main_line) return;

@@ -8,7 +8,8 @@
 // count nor break a loop.
 //
 // The run ends the way a failed device ends it: from a main-line access, never inside a
-// handler, through the console's finish with kWaitExitStatus; verdict() says why.
+// handler, through the action whoever put the watch there gave it (run_program: the console's
+// finish with kWaitExitStatus); verdict() says why.
 //
 // Once a loop is plain, the watch moves the clock on to the machine's next event (or to the
 // end of the wait) as the main line's spent time: a virtual clock jumps, so a test's 2 s take
@@ -33,7 +34,7 @@ class WaitWatch final : public ForwardingMachine {
   // `inner` may be null: the empty bus, every port reading 0xFF.
   WaitWatch(Machine* inner, Clock& clock);
 
-  // What ends the run; by default the current console's finish(kWaitExitStatus).
+  // What ends the run; none: the watch only says why, in verdict().
   void on_expiry(std::function<void()> action) { action_ = std::move(action); }
   // Why the run was ended, one line without the program's name; empty when it was not:
   // "no UART answers at port 2F9: the transmitter never became ready (THRE)".
