@@ -16,6 +16,7 @@ void WaitWatch::before(const MachineCall& call) {
 }
 
 void WaitWatch::after(const MachineCall& call) {
+  ports_.note(call);
   // An interrupt handler's accesses neither count nor break a loop.
   if (!call.main_line) return;
   switch (call.kind) {
@@ -75,15 +76,19 @@ void WaitWatch::observe(uint16_t port, uint8_t value) {
 }
 
 std::string WaitWatch::describe() const {
-  const PortState& s = port_state;
+  // The port from the accesses seen; what holds the transmitter back from the driver.
+  const uint16_t base = ports_.base();
+  const uint16_t lsr_port = static_cast<uint16_t>(base + uart::LSR);
+  const uint16_t msr_port = static_cast<uint16_t>(base + uart::MSR);
+  const PortStatus status = port_status();
   const Seen* lsr = nullptr;
   const Seen* msr = nullptr;
   const Seen* last = &seen_[seen_count_ - 1];
   for (int i = 0; i < seen_count_; ++i) {
     // A register read once on the way into the loop is not part of it.
     if (seen_[i].reads < 2) continue;
-    if (seen_[i].port == s.lsr_port) lsr = &seen_[i];
-    if (seen_[i].port == s.msr_port) msr = &seen_[i];
+    if (seen_[i].port == lsr_port) lsr = &seen_[i];
+    if (seen_[i].port == msr_port) msr = &seen_[i];
     last = &seen_[i];
   }
   char text[160];
@@ -91,17 +96,15 @@ std::string WaitWatch::describe() const {
     // The transmitter wait asks for THRE and tests the carrier between two reads; the close's
     // wait for the last bytes to leave reads the LSR alone.
     std::snprintf(
-        text, sizeof text, "no UART answers at port %03X: %s", s.base_port,
+        text, sizeof text, "no UART answers at port %03X: %s", base,
         msr ? "the transmitter never became ready (THRE)" : "the transmitter never emptied (TEMT)");
-  } else if (msr && s.tx_paused) {
-    std::snprintf(text, sizeof text, "port %03X: the far side never sent XON after its XOFF",
-                  s.base_port);
-  } else if (msr && s.cts_flow && !(msr->value & uart::MSR_CTS)) {
-    std::snprintf(text, sizeof text, "port %03X: the modem never raised CTS (clear to send)",
-                  s.base_port);
+  } else if (msr && status.xoff_held) {
+    std::snprintf(text, sizeof text, "port %03X: the far side never sent XON after its XOFF", base);
+  } else if (msr && status.cts_flow && !(msr->value & uart::MSR_CTS)) {
+    std::snprintf(text, sizeof text, "port %03X: the modem never raised CTS (clear to send)", base);
   } else {
     std::snprintf(text, sizeof text,
-                  "port %03X: waited %llu s on port %03X, which kept reading %02X", s.base_port,
+                  "port %03X: waited %llu s on port %03X, which kept reading %02X", base,
                   static_cast<unsigned long long>(kLongestWait / kSecond), last->port, last->value);
   }
   return text;

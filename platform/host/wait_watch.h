@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/driver_ports.h"
 #include "platform/host/machine.h"
 
 namespace zed::host {
@@ -61,6 +62,7 @@ class WaitWatch final : public ForwardingMachine {
 
   Clock& clock_;
   std::function<void()> action_;
+  DriverPorts ports_;      // the main line's, to name the port
   bool held_off_ = false;  // the main line is between interrupts_off() and interrupts_on()
   Seen seen_[kMaxPorts] = {};
   int seen_count_ = 0;

@@ -152,7 +152,7 @@ void DeviceHome::restore_lines() {
   lines_restored_ = true;
   // The program's own close has left the lines as it means them to be: as found on the
   // carrier road, low after the command. Any other end puts them back as found.
-  if (!port_state.is_open || !line_.has_modem_lines()) return;
+  if (!port_status().open || !line_.has_modem_lines()) return;
   lines_put_back_ = true;
   int raise = 0;
   int lower = 0;
