@@ -5,8 +5,12 @@
 namespace zed::host {
 
 void DriverPorts::note(const MachineCall& call) {
-  if (!call.main_line || (call.kind != MachineCall::kIn && call.kind != MachineCall::kOut)) return;
-  const uint16_t port = call.port;
+  if (call.main_line && (call.kind == MachineCall::kIn || call.kind == MachineCall::kOut)) {
+    touched(call.port);
+  }
+}
+
+void DriverPorts::touched(uint16_t port) {
   // The 8259's registers belong to no UART.
   if (port == pic::PIC_COMMAND || port == pic::PIC_MASK) return;
   if (!any_) first_ = port;

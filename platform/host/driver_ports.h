@@ -15,7 +15,9 @@ namespace zed::host {
 
 class DriverPorts {
  public:
-  // Notes a main-line read or write; any other call says nothing of the UART.
+  // A main-line read or write of `port`.
+  void touched(uint16_t port);
+  // The same for a call that passed a machine in front; any other call says nothing of it.
   void note(const MachineCall& call);
 
   // The base of the UART the driver took; 0 when it has touched no UART.

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/host/driver_ports.h"
-#include "platform/host/machine.h"
 #include "platform/host/trace.h"
 #include "platform/line/line_account.h"
 #include "platform/line/uart8250_regs.h"
@@ -24,19 +22,6 @@ bool asks_for_on_hook(const std::string& tail) {
   return false;
 }
 
-// Stands in front of the simulated PC and notes the ports the program's driver touches.
-class PortsSeen final : public host::ForwardingMachine {
- public:
-  const host::DriverPorts& ports() const { return ports_; }
-
-  using ForwardingMachine::set_inner;
-
- private:
-  void after(const host::MachineCall& call) override { ports_.note(call); }
-
-  host::DriverPorts ports_;
-};
-
 sim::ModemProfile profile_of(const HostOptions& options) {
   sim::ModemProfile profile = sim::ModemProfile::kHayes;
   if (!options.modem.empty()) sim::modem_profile_named(options.modem, profile);
@@ -55,21 +40,22 @@ class SimHome final : public HostMachine {
       tracing_.emplace(pc_, *log_);
       for (const sim::ComPort& port : sim::kComPortTable) tracing_->name_uart(port.base);
     }
-    seen_.set_inner(tracing_ ? static_cast<host::Machine*>(&*tracing_) : &pc_);
   }
 
-  host::Machine& machine() override { return seen_; }
+  host::Machine& machine() override {
+    return tracing_ ? static_cast<host::Machine&>(*tracing_) : pc_;
+  }
 
   void after_run() override {
     if (log_) log_->flush();
     // The port the program opened, from the ports its driver touched.
-    com_ = sim::SimulatedPc::com_at(seen_.ports().base());
+    com_ = sim::SimulatedPc::com_at(pc_.main_line_ports().base());
     if (com_ != 0) pc_.modem(com_).record().stop(clock_.now());
   }
 
   void write_account(std::FILE* out, const HostOptions&, int run_code) const override {
     // No open, no account.
-    const uint16_t base = seen_.ports().base();
+    const uint16_t base = pc_.main_line_ports().base();
     if (base == 0) return;
     if (com_ == 0) {
       // A base among a UART's registers drives that UART's registers as others.
@@ -109,7 +95,6 @@ class SimHome final : public HostMachine {
   sim::SimulatedPc pc_;
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;
-  PortsSeen seen_;
   bool wants_on_hook_;
   int com_ = 0;
 };
