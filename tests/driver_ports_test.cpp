@@ -17,6 +17,11 @@ using zed::host::MachineCall;
 // The empty bus, noting what passes.
 class Noting final : public zed::host::ForwardingMachine {
  public:
+  Noting()
+      : ForwardingMachine(
+            nullptr,
+            {0, zed::host::calls(MachineCall::kIn) | zed::host::calls(MachineCall::kOut), true}) {}
+
   DriverPorts ports;
 
  private:

@@ -35,7 +35,9 @@ void dispatch(Machine& machine, MachineCall& call) {
 
 MachineCall ForwardingMachine::pass(MachineCall call) {
   call.main_line = depth_ == 0;
-  before(call);
+  const bool shown = call.main_line || watched_.handlers;
+  const uint8_t kind = calls(call.kind);
+  if (shown && (watched_.before & kind)) before(call);
   // An interrupt that comes in while the call is on its way (around an access, at STI, while
   // the devices are served) makes its handler's calls through here again: no main line's.
   ++depth_;
@@ -45,7 +47,7 @@ MachineCall ForwardingMachine::pass(MachineCall call) {
     call.value = kEmptyBus;
   }
   --depth_;
-  after(call);
+  if (shown && (watched_.after & kind)) after(call);
   return call;
 }
 

@@ -55,12 +55,24 @@ struct MachineCall {
   bool main_line = true;
 };
 
+// Which calls a machine in front looks at, by kind (bits 1 << MachineCall::Kind), before they
+// go on and once they have come back; and whether an interrupt handler's count.
+struct WatchedCalls {
+  uint8_t before;
+  uint8_t after;
+  bool handlers;
+};
+
+constexpr uint8_t calls(MachineCall::Kind kind) {
+  return static_cast<uint8_t>(1u << kind);
+}
+
 // Stands in front of another machine and passes every call on; none behind it is the empty
-// bus (every port reads 0xFF). A wrapper (--trace, the wait watch, a device's guard) looks at
-// the calls it watches in before() and after(), and at nothing else.
+// bus (every port reads 0xFF). A wrapper (--trace, the wait watch, a device's guard) names the
+// calls it watches and sees those, and only those, in before() and after().
 class ForwardingMachine : public Machine {
  public:
-  explicit ForwardingMachine(Machine* inner = nullptr) : inner_(inner) {}
+  ForwardingMachine(Machine* inner, WatchedCalls watched) : inner_(inner), watched_(watched) {}
 
   uint8_t in(uint16_t port) final { return pass({MachineCall::kIn, port}).value; }
   void out(uint16_t port, uint8_t value) final { pass({MachineCall::kOut, port, value}); }
@@ -85,6 +97,7 @@ class ForwardingMachine : public Machine {
   MachineCall pass(MachineCall call);
 
   Machine* inner_;
+  WatchedCalls watched_;
   int depth_ = 0;  // calls passed on that have not come back
 };
 

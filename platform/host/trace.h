@@ -62,14 +62,19 @@ class TraceLog {
 // delivering an interrupt around an access or at STI) are logged as an interrupt handler's.
 class TracingMachine final : public ForwardingMachine {
  public:
-  TracingMachine(Machine& inner, TraceLog& log) : ForwardingMachine(&inner), log_(log) {}
+  TracingMachine(Machine& inner, TraceLog& log) : ForwardingMachine(&inner, kWatched), log_(log) {}
 
   // Names the registers of a UART at `base` in the log (RBR, THR, LCR, ..., DLL and DLM while
   // its LCR has the divisor latch selected).
   void name_uart(uint16_t base);
 
  private:
-  // Writes and marks are logged as they go on, reads once they are answered.
+  // Every access, the handlers' too: writes and marks are logged as they go on, reads once
+  // they are answered.
+  static constexpr WatchedCalls kWatched{
+      calls(MachineCall::kIn) | calls(MachineCall::kOut) | calls(MachineCall::kSetVector) |
+          calls(MachineCall::kInterruptsOff) | calls(MachineCall::kInterruptsOn),
+      calls(MachineCall::kIn) | calls(MachineCall::kGetVector), true};
   void before(const MachineCall& call) override;
   void after(const MachineCall& call) override;
   const char* name_of(uint16_t port, bool reading) const;

@@ -7,18 +7,17 @@
 
 namespace zed::host {
 
-WaitWatch::WaitWatch(Machine* inner, Clock& clock) : ForwardingMachine(inner), clock_(clock) {}
+WaitWatch::WaitWatch(Machine* inner, Clock& clock)
+    : ForwardingMachine(inner, kWatched), clock_(clock) {}
 
 void WaitWatch::before(const MachineCall& call) {
-  if (!call.main_line) return;
   if (call.kind == MachineCall::kInterruptsOff) held_off_ = true;
   if (call.kind == MachineCall::kInterruptsOn) held_off_ = false;
 }
 
 void WaitWatch::after(const MachineCall& call) {
+  // An interrupt handler's accesses neither count nor break a loop: the watch sees none.
   ports_.note(call);
-  // An interrupt handler's accesses neither count nor break a loop.
-  if (!call.main_line) return;
   switch (call.kind) {
     case MachineCall::kIn:
       observe(call.port, call.value);

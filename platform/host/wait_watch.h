@@ -43,6 +43,11 @@ class WaitWatch final : public ForwardingMachine {
 
  private:
   // The main line's reads, writes, vector changes, critical sections and console waits.
+  static constexpr WatchedCalls kWatched{
+      calls(MachineCall::kInterruptsOff) | calls(MachineCall::kInterruptsOn),
+      calls(MachineCall::kIn) | calls(MachineCall::kOut) | calls(MachineCall::kSetVector) |
+          calls(MachineCall::kService),
+      false};
   void before(const MachineCall& call) override;
   void after(const MachineCall& call) override;
 

@@ -225,19 +225,10 @@ LineResult DeviceHome::result() const {
                                                                         : LineResult::kNotAnswered;
 }
 
-void DeviceHome::Guard::after(const host::MachineCall& call) {
-  if (!call.main_line || ended || !line->failed()) return;
-  switch (call.kind) {
-    case host::MachineCall::kIn:
-    case host::MachineCall::kOut:
-    case host::MachineCall::kInterruptsOn:
-    case host::MachineCall::kService:
-      ended = true;
-      if (action) action();
-      break;
-    default:
-      break;
-  }
+void DeviceHome::Guard::after(const host::MachineCall&) {
+  if (ended || !line->failed()) return;
+  ended = true;
+  if (action) action();
 }
 
 }  // namespace zed::posix

@@ -89,6 +89,14 @@ class DeviceHome final : public HostMachine {
   // The run ends only after a main-line access, read, write, STI or console wait, never from
   // inside a handler's, so no frame of the machine is left half done.
   struct Guard final : host::ForwardingMachine {
+    static constexpr host::WatchedCalls kWatched{0,
+                                                 host::calls(host::MachineCall::kIn) |
+                                                     host::calls(host::MachineCall::kOut) |
+                                                     host::calls(host::MachineCall::kInterruptsOn) |
+                                                     host::calls(host::MachineCall::kService),
+                                                 false};
+    Guard() : ForwardingMachine(nullptr, kWatched) {}
+
     const DeviceLine* line = nullptr;
     std::function<void()> action;
     bool ended = false;
