@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/hook.h"
 #include "device_line_double.h"
@@ -45,11 +47,35 @@ TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
   EXPECT_EQ(status(code), posix::kCheckCarrier);
   const std::string text = account();
   EXPECT_EQ(text,
-            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 9600 baud 8N1:\n"
+            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 1200 baud 8N1:\n"
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  carrier up (in a call)\n"
             "  nothing sent: carrier present\n"
             "  At the end: DTR high, RTS high, DCD high\n");
+}
+
+// The line's modem lines as the first reading found them hold from time 0: on the carrier
+// road DCD is up from the start, in the record and so in the diagram and the VCD.
+TEST_F(DeviceAccount, TheFirstReadingOfTheModemLinesIsTheirStateAtTimeZero) {
+  device_.lines |= line::kDcd;
+  posix::DeviceLine device_line(device_, kDeviceName, kFound9600, nullptr);
+  device_line.start(kSecond);
+  // The program's first MSR read comes a moment after time 0 (1 us on a pty, 0.4 ms on an 8250).
+  device_line.status_inputs(kSecond + kSecond / 2500);
+  device_.lines &= ~line::kDcd;
+  device_line.status_inputs(2 * kSecond);
+  std::vector<std::pair<Nanos, int>> dcd;
+  int inputs = 0;
+  for (const host::LineEvent& e : device_line.record().events()) {
+    if (e.kind == host::LineEvent::kCts || e.kind == host::LineEvent::kDsr) {
+      ++inputs;
+      EXPECT_EQ(e.at, kSecond) << "line " << int(e.kind);
+    }
+    if (e.kind == host::LineEvent::kDcd) dcd.push_back({e.at, e.value});
+  }
+  EXPECT_EQ(inputs, 2);
+  const std::vector<std::pair<Nanos, int>> expected = {{kSecond, 1}, {2 * kSecond, 0}};
+  EXPECT_EQ(dcd, expected) << "a later change keeps its own time";
 }
 
 TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "as_nobody.h"
 #include "device_line_double.h"
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
@@ -165,27 +166,7 @@ std::string open_error(const std::string& path, const std::string& lock_dir) {
 
 // The open as an unprivileged user would make it, in a child process.
 std::string open_error_as_nobody(const std::string& path, const std::string& lock_dir) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    std::string error = "could not drop privileges";
-    if (getuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
-      error = open_error(path, lock_dir);
-    }
-    ssize_t ignored = write(pipe_fds[1], error.data(), error.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string error;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) error.append(buffer, n);
-  close(pipe_fds[0]);
-  waitpid(child, nullptr, 0);
-  return error;
+  return testing_user::as_nobody([&] { return open_error(path, lock_dir); });
 }
 
 TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "as_nobody.h"
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
@@ -242,6 +243,192 @@ TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
   }
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
+}
+
+// A dead run's flag: a zed killed (SIGKILL) while it held a pseudo-terminal whose other side
+// stays open leaves TIOCEXCL set and its lock file behind. Root's open gets through; with the
+// lock naming a process that is gone and nobody else having the tty open, the flag is the dead
+// run's and is taken over. An ordinary user's open is refused by the kernel: the message says
+// what may have happened.
+TEST_F(LockDirectory, ADeadRunsExclusiveFlagIsTakenOverWhereNobodyHasTheTty) {
+  ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
+  write_text(lock(), std::to_string(gone_pid()) + "\n");
+  close(slave_);
+  slave_ = -1;
+  if (geteuid() != 0) {
+    EXPECT_NE(open_error().find("(a zed that was killed may have left it exclusive; close the "
+                                "program on its other side, or run zed as root once)"),
+              std::string::npos);
+    return;
+  }
+  EXPECT_EQ(open_error(), "");
+  EXPECT_EQ(access(lock().c_str(), F_OK), -1) << "our lock let go";
+  slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave_, 0);
+  int exclusive = 1;
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "cleared with zed's own";
+}
+
+TEST_F(LockDirectory, AnExclusiveFlagStaysWhileAnotherProcessHasTheTtyOpen) {
+  ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
+  write_text(lock(), std::to_string(gone_pid()) + "\n");
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    // Holds the tty (inherited) until the test closes the gate.
+    close(gate[1]);
+    char c;
+    ssize_t ignored = read(gate[0], &c, 1);
+    (void)ignored;
+    _exit(0);
+  }
+  close(gate[0]);
+  close(slave_);
+  slave_ = -1;
+  const std::string error = open_error();
+  close(gate[1]);
+  waitpid(holder, nullptr, 0);
+  EXPECT_NE(error.find(path_ + ": busy: another program holds it exclusively"), std::string::npos)
+      << error;
+}
+
+// The lock must name the tty zed holds: a link switched to another tty between the look and the
+// open lets both go, and the other tty is left as it was.
+TEST_F(LockDirectory, ALinkSwitchedBeforeTheOpenLetsBothGo) {
+  int other_master = -1, other_slave = -1;
+  char other_name[128];
+  ASSERT_EQ(openpty(&other_master, &other_slave, other_name, nullptr, nullptr), 0);
+  termios other_before{};
+  tcgetattr(other_slave, &other_before);
+  const std::string link = outside_ + "/modem";
+  ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+  posix::TtyOpenHooks hooks;
+  hooks.before_open = [&] {
+    unlink(link.c_str());
+    symlink(other_name, link.c_str());
+  };
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open(link, locks_, error, hooks), nullptr);
+  EXPECT_EQ(error, link + ": the device changed while zed opened it");
+  EXPECT_EQ(access(lock().c_str(), F_OK), -1) << "the lock let go";
+  termios other_after{};
+  tcgetattr(other_slave, &other_after);
+  EXPECT_EQ(other_after.c_cflag, other_before.c_cflag);
+  EXPECT_EQ(other_after.c_lflag, other_before.c_lflag);
+  int exclusive = 1;
+  ASSERT_EQ(ioctl(other_slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  close(other_master);
+  close(other_slave);
+}
+
+// A stale lock of another user's in a sticky lock directory cannot be removed by an ordinary
+// user: zed says so, and whose it is.
+TEST_F(LockDirectory, AStaleLockZedMayNotRemoveSaysWhoseItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's lock file needs root";
+  ASSERT_EQ(chmod(locks_.c_str(), 01777), 0);
+  write_text(lock(), std::to_string(gone_pid()) + "\n");
+  const std::string why = zed::testing_user::as_nobody([&] {
+    const posix::LockResult lock = posix::take_lock(locks_, path_);
+    return lock.kind == posix::LockResult::kBusy ? lock.why : std::string("not busy");
+  });
+  EXPECT_EQ(why, "is stale, but zed may not remove it: it belongs to root");
+  EXPECT_EQ(access(lock().c_str(), F_OK), 0) << "left alone";
+}
+
+// --- Only terminals are opened ---
+
+struct KindCase {
+  const char* name;
+  const char* subsystem;  // where the device's sysfs entry leads, nullptr for none
+  bool pts_major;         // /proc/devices names its major "pts"
+  posix::DeviceKind kind;
+};
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DeviceKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(DeviceKinds, ToldFromTheSystemsRecordsBeforeAnyOpen) {
+  const KindCase& c = GetParam();
+  const std::string root = temp_dir();
+  posix::SystemRecords records{root + "/sys", root + "/proc"};
+  const dev_t rdev = makedev(200, 7);
+  ASSERT_EQ(std::system(("mkdir -p " + root + "/sys/dev/char/200:7 " + root + "/proc").c_str()), 0);
+  if (c.subsystem) {
+    ASSERT_EQ(symlink(c.subsystem, (root + "/sys/dev/char/200:7/subsystem").c_str()), 0);
+  }
+  write_text(root + "/proc/devices", std::string("Character devices:\n  1 mem\n") +
+                                         (c.pts_major ? "200 pts\n" : "200 watchdog\n") +
+                                         "\nBlock devices:\n200 pts\n");
+  EXPECT_EQ(posix::device_kind(root + "/no-such-node", rdev, records), c.kind);
+  std::system(("rm -rf " + root).c_str());
+}
+
+const KindCase kKinds[] = {
+    {"ClassTty", "../../../../class/tty", false, posix::DeviceKind::kTerminal},
+    {"ClassWatchdog", "../../../../class/watchdog", false, posix::DeviceKind::kOther},
+    {"ClassMisc", "../../../../class/misc", true, posix::DeviceKind::kOther},
+    {"PtySlaveWithoutAnEntry", nullptr, true, posix::DeviceKind::kTerminal},
+    {"NoEntryAndNoPty", nullptr, false, posix::DeviceKind::kOther},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceKinds, WithoutSysfsNothingCanBeTold) {
+  const std::string root = temp_dir();
+  EXPECT_EQ(posix::device_kind("/dev/null", makedev(1, 3), {root, "/proc"}),
+            posix::DeviceKind::kUnknown);
+  rmdir(root.c_str());
+  // The system's own: a pseudo-terminal slave and /dev/null.
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  struct stat pty {};
+  struct stat null {};
+  ASSERT_EQ(stat(name, &pty), 0);
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  if (posix::device_kind("/dev/null", null.st_rdev) == posix::DeviceKind::kUnknown) {
+    close(master);
+    close(slave);
+    GTEST_SKIP() << "sysfs is not mounted here";
+  }
+  EXPECT_EQ(posix::device_kind(name, pty.st_rdev), posix::DeviceKind::kTerminal);
+  EXPECT_EQ(posix::device_kind("/dev/null", null.st_rdev), posix::DeviceKind::kOther);
+  close(master);
+  close(slave);
+}
+
+// No lock is taken for a device that is no terminal: what stands under its lock name (here a
+// folder, which would make the device busy) is never looked at.
+TEST_F(LockDirectory, ADeviceThatIsNoTerminalGetsNoLockAndNoOpen) {
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  if (posix::device_kind("/dev/null", null.st_rdev) == posix::DeviceKind::kUnknown)
+    GTEST_SKIP() << "sysfs is not mounted here";
+  const std::string planted = locks_ + "/" + posix::lock_file_name("/dev/null");
+  ASSERT_EQ(mkdir(planted.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open("/dev/null", locks_, error), nullptr);
+  EXPECT_EQ(error, "/dev/null: not a terminal device");
+}
+
+TEST_F(LockDirectory, WithoutSysfsItSaysSoAndOpensAsBefore) {
+  posix::TtyOpenHooks hooks;
+  hooks.records.sysfs = outside_;
+  std::string error;
+  auto tty = posix::TtyDevice::open(path_, locks_, error, hooks);
+  ASSERT_NE(tty, nullptr) << error;
+  ASSERT_EQ(tty->warnings().size(), 1u);
+  EXPECT_EQ(tty->warnings()[0], "sysfs is not mounted (" + outside_ +
+                                    "/dev/char), so zed cannot tell a terminal from another "
+                                    "device before opening it");
+  tty.reset();
+  EXPECT_EQ(posix::TtyDevice::open("/dev/null", locks_, error, hooks), nullptr);
+  EXPECT_EQ(error, "/dev/null: not a terminal device") << "the open still tells";
 }
 
 }  // namespace

@@ -276,6 +276,37 @@ TEST_F(ProgramOnPtys, ASignalIgnoredAtTheStartStaysIgnored) {
   expect_everything_back();
 }
 
+// --- A terminal that takes no output ---
+
+// Its output stopped (Ctrl-S, or hardware flow control: tcflow TCOOFF) for the whole run: the
+// drawing cannot go out, yet the run ends with its own status, the device and the lock put
+// back, while the terminal is still stopped.
+TEST_F(ProgramOnPtys, AStoppedTerminalNeverHoldsTheLine) {
+  ASSERT_EQ(tcflow(term_slave_, TCOOFF), 0);
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"});
+  ASSERT_TRUE(wait_for_the_port_open());
+  let_time_run();
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(device_received(), "ATH1\r\n");
+  expect_everything_back();
+  ASSERT_EQ(tcflow(term_slave_, TCOON), 0);
+}
+
+TEST_F(ProgramOnPtys, AnEndingSignalEndsARunWhoseTerminalIsStopped) {
+  pid_t pid = start({"--device", dev_path_.c_str(), "COM2"});
+  ASSERT_TRUE(wait_for_the_port_open());
+  ASSERT_EQ(tcflow(term_slave_, TCOOFF), 0);
+  kill(pid, SIGTERM);
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expect_everything_back();
+  EXPECT_EQ(device_received(), "");
+  ASSERT_EQ(tcflow(term_slave_, TCOON), 0);
+}
+
 // --- Descriptors 0 to 2 ---
 
 TEST(StandardStreams, AClosedOneIsOpenedOnDevNull) {

@@ -15,6 +15,7 @@ using zed::posix::HostOptions;
 struct Parsed {
   bool ok;
   std::string error;
+  std::string warning;
   HostOptions options;
 };
 
@@ -25,6 +26,7 @@ Parsed parse(std::vector<const char*> args) {
       zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), p.options);
   p.ok = r.ok;
   p.error = r.error;
+  p.warning = r.warning;
   return p;
 }
 
@@ -50,6 +52,33 @@ TEST(HostOptions, TheRestIsJoinedIntoTheCommandTail) {
     Parsed p = parse(c.args);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.command_tail, c.tail);
+  }
+}
+
+// A host option among ZED's own arguments is ZED's, as any word there is; one line says so.
+TEST(HostOptions, OneAfterTheArgumentsIsZedsWithAWarning) {
+  const struct {
+    std::vector<const char*> args;
+    const char* warned;  // nullptr: no warning
+  } cases[] = {
+      {{"--check", "X", "--device", "/dev/ttyS9", "COM1"}, "'--device'"},
+      {{"COM2", "--carrier"}, "'--carrier'"},
+      {{"COM2", "--vcd=line.vcd", "--trace"}, "'--vcd=line.vcd'"},
+      {{"--", "COM2", "--carrier"}, nullptr},  // after a lone -- every word is ZED's
+      {{"COM2", "--frobnicate"}, nullptr},     // no host option
+      {{"COM2", "--"}, nullptr},
+      {{"COM2"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    if (!c.warned) {
+      EXPECT_EQ(p.warning, "") << c.args.back();
+      continue;
+    }
+    EXPECT_NE(p.warning.find(c.warned), std::string::npos) << p.warning;
+    EXPECT_EQ(p.warning.rfind("zed: warning: ", 0), 0u) << p.warning;
+    EXPECT_EQ(p.warning.find('\n'), p.warning.size() - 1) << "one line";
   }
 }
 

@@ -3,14 +3,21 @@
 // the run is discarded or ended by a signal.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -53,6 +60,26 @@ class ReplacementTest : public ::testing::Test {
     return names;
   }
   void write_old() { std::ofstream(target) << "old"; }
+  // A run in a child, ended by SIGTERM with its new file half written after `meanwhile`; its
+  // wait status.
+  int run_ended_by_sigterm(const std::function<void()>& meanwhile) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // The program's own way: its ending signals run the way-out list.
+      zed::host::WayOutSignals signals;
+      ReplacementFile file;
+      std::string error;
+      if (!file.open(target, error)) _exit(3);
+      std::fputs("half a run", file.stream());
+      std::fflush(file.stream());
+      meanwhile();
+      raise(SIGTERM);
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
 
   std::string folder;
   std::string target;
@@ -172,25 +199,71 @@ TEST_F(ReplacementTest, DiscardedOrForgottenItLeavesNothing) {
 
 TEST_F(ReplacementTest, AnEndingSignalTakesTheNewFileAlong) {
   write_old();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The program's own way: its ending signals run the way-out list.
-    zed::host::WayOutSignals signals;
-    ReplacementFile file;
-    std::string error;
-    if (!file.open(target, error)) _exit(3);
-    std::fputs("half a run", file.stream());
-    std::fflush(file.stream());
-    raise(SIGTERM);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = run_ended_by_sigterm([] {});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"line.vcd"});
+}
+
+// The folder renamed and a link to another folder put in its place while the run writes:
+// nothing takes PATH's place anywhere, and the new file goes from the folder it was made in.
+TEST_F(ReplacementTest, AFolderSwappedDuringTheRunFailsAndLeavesNoNewFile) {
+  const std::string moved = folder + "-moved";
+  char other_name[] = "/tmp/zed_replace_other_XXXXXX";
+  const std::string other = mkdtemp(other_name);
+  ReplacementFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(target, error)) << error;
+  std::fputs("new", file.stream());
+  ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(symlink(other.c_str(), folder.c_str()), 0);
+
+  EXPECT_FALSE(file.commit(error));
+  EXPECT_NE(error.find("moved or replaced"), std::string::npos) << error;
+  EXPECT_EQ(access((other + "/line.vcd").c_str(), F_OK), -1) << "nothing in the other folder";
+  EXPECT_EQ(rmdir(moved.c_str()), 0) << "the moved folder is empty again";
+  EXPECT_EQ(rmdir(other.c_str()), 0);
+  unlink(folder.c_str());
+  mkdir(folder.c_str(), 0700);
+}
+
+TEST_F(ReplacementTest, AnEndingSignalRemovesTheNewFileFromAMovedFolder) {
+  const std::string moved = folder + "-moved";
+  const int status = run_ended_by_sigterm([&] { rename(folder.c_str(), moved.c_str()); });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(rmdir(moved.c_str()), 0) << "the moved folder is empty again";
+  mkdir(folder.c_str(), 0700);
+}
+
+// On a fresh boot the kernel's randomness may not be ready: the name never waits for it. Here
+// a blocking call for it fails and a non-blocking one finds the pool not ready.
+TEST_F(ReplacementTest, ANewNameNeverWaitsForTheKernelsRandomness) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, GRND_NONBLOCK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      _exit(10);
+    }
+    ReplacementFile a, b;
+    std::string error;
+    _exit(a.open(target, error) && b.open(target, error) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 10) GTEST_SKIP() << "no seccomp filters here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

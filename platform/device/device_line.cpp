@@ -302,9 +302,12 @@ uint8_t DeviceLine::status_inputs(host::Nanos now) {
                                         {kDsr, host::LineEvent::kDsr},
                                         {kRi, host::LineEvent::kRi},
                                         {kDcd, host::LineEvent::kDcd}};
+    // The first reading is the lines' state since time 0: nothing changed them in between
+    // that the run could know of, and a line drawn low until then would seem to rise later.
+    const host::Nanos at = status_ == 0xFF ? record_.start_time() : now;
     for (const Input& input : kInputs) {
       if (status_ == 0xFF || ((status ^ status_) & input.bit))
-        record_.note(now, input.kind, (status & input.bit) != 0);
+        record_.note(at, input.kind, (status & input.bit) != 0);
     }
     status_ = status;
   }

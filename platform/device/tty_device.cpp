@@ -126,7 +126,10 @@ std::string open_error(const std::string& path, int error) {
     case EPERM:
       return path + ": permission denied (serial devices usually belong to the group dialout)";
     case EBUSY:
-      return path + ": busy: another program holds it exclusively";
+      return path +
+             ": busy: another program holds it exclusively (a zed that was killed may "
+             "have left it exclusive; close the program on its other side, or run zed "
+             "as root once)";
     case ENOTTY:
     case EISDIR:
       return path + ": not a terminal device";
@@ -137,21 +140,30 @@ std::string open_error(const std::string& path, int error) {
 }  // namespace
 
 std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
-                                           const std::string& lock_directory, std::string& error) {
+                                           const std::string& lock_directory, std::string& error,
+                                           const TtyOpenHooks& hooks) {
   // Every name of one device (a link under /dev/serial, say) shares its one lock file.
   char real[PATH_MAX];
   std::string device = ::realpath(path.c_str(), real) ? std::string(real) : path;
   struct stat named {};
   const bool seen = stat(device.c_str(), &named) == 0;
-  if (!seen && errno == ENOENT) {
-    error = open_error(path, ENOENT);
+  if (!seen) {
+    error = open_error(path, errno);
     return nullptr;
   }
-  // A file or a folder gets no lock file and is never opened. (What cannot be looked at, the
-  // open reports.)
-  if (seen && !S_ISCHR(named.st_mode)) {
+  // Anything but a terminal device gets no lock file and is never opened: a file, a folder,
+  // and character devices whose open may act (a watchdog's arms it).
+  std::vector<std::string> warnings;
+  const DeviceKind kind = S_ISCHR(named.st_mode) ? device_kind(device, named.st_rdev, hooks.records)
+                                                 : DeviceKind::kOther;
+  if (kind == DeviceKind::kOther) {
     error = open_error(path, ENOTTY);
     return nullptr;
+  }
+  if (kind == DeviceKind::kUnknown) {
+    warnings.push_back("sysfs is not mounted (" + hooks.records.sysfs +
+                       "/dev/char), so zed cannot tell a terminal from another device before "
+                       "opening it");
   }
 
   // No stop while the device is half set: from here until the device is let go.
@@ -171,10 +183,9 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
     }
     return nullptr;
   }
-  std::string lock_warning;
   if (lock.kind == LockResult::kNoLockDir) {
-    lock_warning = "cannot write lock files in " + lock_directory + " (" + lock.why +
-                   "); going on without one";
+    warnings.push_back("cannot write lock files in " + lock_directory + " (" + lock.why +
+                       "); going on without one");
   }
   std::string lock_path = lock.kind == LockResult::kTaken ? lock.path : std::string();
   auto fail = [&](const std::string& message, int fd) -> std::unique_ptr<TtyDevice> {
@@ -184,9 +195,16 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
     return nullptr;
   };
 
+  if (hooks.before_open) hooks.before_open();
   // No controlling terminal, and no wait for a carrier that is not there.
   int fd = above_standard_streams(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return fail(open_error(path, errno), -1);
+  // The lock names the device held: a name switched to another device since it was looked at
+  // (a link changed) lets both go, before anything is asked of the device.
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev) {
+    return fail(path + ": the device changed while zed opened it", fd);
+  }
 
   termios found{};
   if (tcgetattr(fd, &found) != 0) {
@@ -198,9 +216,12 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
                 fd);
   }
   // Another program's exclusive use (which root's open passes through) is respected, and its
-  // flag left alone: zed clears only the flag it set itself.
+  // flag left alone: zed clears only the flag it set itself, or one a dead run left (its lock
+  // named a process that is gone, and no other process has the device open), which it takes
+  // over as its own.
   int exclusive = 0;
-  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive &&
+      !(lock.dead_holder != 0 && no_other_process_has_open(named.st_rdev, hooks.records))) {
     return fail(path + ": busy: another program holds it exclusively", fd);
   }
   if (ioctl(fd, TIOCEXCL) != 0) return fail(open_error(path, errno), fd);
@@ -208,7 +229,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   std::unique_ptr<TtyDevice> tty(new TtyDevice(path, fd));
   tty->found_ = found;
   tty->lock_path_ = lock_path;
-  tty->lock_warning_ = lock_warning;
+  tty->warnings_ = warnings;
   int lines = 0;
   if (ioctl(fd, TIOCMGET, &lines) == 0) {
     tty->has_modem_lines_ = true;

@@ -7,21 +7,34 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/device/tty_control.h"
+#include "platform/device/tty_kind.h"
 #include "platform/host/way_out.h"
 
 namespace zed::posix {
+
+// What a test may put in the open's way: the system's records in trees of its own, and a step
+// between taking the lock and opening the device (where a link may change under zed).
+struct TtyOpenHooks {
+  SystemRecords records;
+  std::function<void()> before_open;
+};
 
 class TtyDevice final : public LineControl {
  public:
   // Opens `path`; on failure returns nullptr with `error` set to one line that names the device
   // and the cause. `lock_directory` is where the lock file goes (tests use a folder of their
-  // own).
+  // own). Only a terminal device is locked and opened; the device opened must be the one the
+  // lock was taken for. A dead run's exclusive flag is taken over where nobody else has the
+  // device open.
   static std::unique_ptr<TtyDevice> open(const std::string& path, const std::string& lock_directory,
-                                         std::string& error);
+                                         std::string& error,
+                                         const TtyOpenHooks& hooks = TtyOpenHooks());
   // Settings back as found (HUPCL stays clear), the locks released, the device closed. The
   // modem lines stay where the run left them; restore_modem_lines puts them back first.
   ~TtyDevice() override;
@@ -29,8 +42,9 @@ class TtyDevice final : public LineControl {
   TtyDevice& operator=(const TtyDevice&) = delete;
 
   const std::string& path() const { return path_; }
-  // Set when the lock directory cannot be written and the device is held without a lock file.
-  const std::string& lock_warning() const { return lock_warning_; }
+  // What the open could not do as it should, each for one line of its own: the lock directory
+  // cannot be written (the device is held without a lock file), or sysfs is not mounted.
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // The settings and modem lines as the open found them.
   const termios& found_settings() const { return found_; }
   bool has_modem_lines() const { return has_modem_lines_; }
@@ -60,7 +74,7 @@ class TtyDevice final : public LineControl {
   bool has_modem_lines_ = false;
   int found_lines_ = 0;
   std::string lock_path_;  // empty: no lock file of ours
-  std::string lock_warning_;
+  std::vector<std::string> warnings_;
   host::StopsHeldOff stops_;
 };
 

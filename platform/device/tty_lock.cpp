@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/random_name.h"
 #include "platform/host/way_out.h"
 
 namespace zed::posix {
@@ -56,6 +57,7 @@ struct Found {
   pid_t pid = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  uid_t owner = 0;
 };
 
 // The process id in a lock file's bytes; 0 when there is none that a process could have.
@@ -114,6 +116,7 @@ Found examine(const std::string& path) {
   if (n < 0) return found;
   found.dev = opened.st_dev;
   found.ino = opened.st_ino;
+  found.owner = opened.st_uid;
   found.pid = pid_in(bytes, static_cast<size_t>(n), opened.st_size);
   // EPERM: the process exists but belongs to someone else.
   const bool gone = found.pid == 0 || (::kill(found.pid, 0) != 0 && errno == ESRCH);
@@ -121,25 +124,22 @@ Found examine(const std::string& path) {
   return found;
 }
 
-// Removes a lock file, only if its name still holds the very file that was judged.
-void remove_judged(const std::string& path, const Found& found) {
+// Removes a lock file, only if its name still holds the very file that was judged. False with
+// errno when the file is there but may not be removed (another user's, in a sticky folder).
+bool remove_judged(const std::string& path, const Found& found) {
   struct stat now {};
-  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
-  if (now.st_dev != found.dev || now.st_ino != found.ino) return;
-  ::unlink(path.c_str());
+  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return true;
+  if (now.st_dev != found.dev || now.st_ino != found.ino) return true;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-std::string random_suffix() {
-  uint8_t bytes[8] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    // Without the kernel's randomness the name is still never trusted: O_EXCL refuses it.
-    uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                   reinterpret_cast<uintptr_t>(&mix);
-    std::memcpy(bytes, &mix, sizeof bytes);
-  }
-  char text[2 * sizeof bytes + 1];
-  for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-  return text;
+std::string user_name(uid_t uid) {
+  passwd entry{};
+  passwd* result = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &result) == 0 && result)
+    return result->pw_name;
+  return "user " + std::to_string(uid);
 }
 
 // Writes our id into a new file of our own under a name nobody can have planted, then links
@@ -149,7 +149,7 @@ int publish(const std::string& directory, const std::string& lock_path) {
   std::string temp;
   int fd = -1;
   for (int i = 0; i < kNameAttempts && fd < 0; ++i) {
-    temp = directory + "/LTMP." + random_suffix();
+    temp = directory + "/LTMP." + host::random_hex();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockMode);
     if (fd < 0 && errno != EEXIST) return -1;
   }
@@ -228,7 +228,14 @@ LockResult take_lock(const std::string& directory, const std::string& device_pat
       return result;
     }
     // Stale (its process is gone) or garbled: take it over. Missing: gone meanwhile.
-    if (found.kind == Found::kStale) remove_judged(result.path, found);
+    if (found.kind != Found::kStale) continue;
+    if (!remove_judged(result.path, found)) {
+      if (errno != EPERM && errno != EACCES) continue;
+      result.kind = LockResult::kBusy;
+      result.why = "is stale, but zed may not remove it: it belongs to " + user_name(found.owner);
+      return result;
+    }
+    result.dead_holder = found.pid;
   }
   result.kind = LockResult::kBusy;
   result.why = "kept changing while zed tried to take it";

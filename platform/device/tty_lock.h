@@ -34,6 +34,9 @@ struct LockResult {
   // kBusy without a holder: what is wrong with the lock file ("is not a regular file");
   // kNoLockDir: why the directory cannot be written.
   std::string why;
+  // kTaken: the process whose stale lock was taken over, 0 when none was there (or it named
+  // no process). A run that died without putting its device back.
+  pid_t dead_holder = 0;
 };
 
 // device_path should be the device's real path, so that every name of it shares one lock.

@@ -24,8 +24,11 @@ class Clock {
   // a real clock lets real time do that.
   virtual void spend(Nanos duration) = 0;
   // Idles until the clock reads `until`, or until one of the descriptors is readable, whichever
-  // comes first. A virtual clock jumps (and has no descriptors to watch).
+  // comes first; a real clock also returns early when a signal arrives, so callers wait on for
+  // the time left. A virtual clock jumps (and has no descriptors to watch).
   virtual void idle_until(Nanos until, const int* fds, int fd_count) = 0;
+  // The same, until `fd` can take output (or a signal arrives). A virtual clock jumps.
+  virtual void idle_until_writable(Nanos until, int /*fd*/) { idle_until(until, nullptr, 0); }
 };
 
 class VirtualClock final : public Clock {
@@ -47,8 +50,10 @@ class RealClock final : public Clock {
   Nanos now() const override;
   void spend(Nanos) override {}
   void idle_until(Nanos until, const int* fds, int fd_count) override;
+  void idle_until_writable(Nanos until, int fd) override;
 
  private:
+  int timeout_ms(Nanos until) const;
   Nanos origin_;
 };
 

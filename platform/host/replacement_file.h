@@ -1,7 +1,9 @@
 // A file that takes the place of PATH only when it is whole: written as a new file beside
 // PATH (created exclusively, never through a link, under a name no one can guess) and renamed
 // over it at the end. A run that fails or is ended by a signal leaves PATH as it was and no
-// new file behind.
+// new file behind. PATH's folder is held open and everything happens in it: when PATH's
+// folder name no longer leads there at the end (moved, replaced by a link), nothing is renamed
+// and the new file is removed from the folder it is in.
 //
 //   ReplacementFile vcd;
 //   if (!vcd.open(path, error)) ...            // before anything is opened or sent
@@ -34,7 +36,8 @@ class ReplacementFile {
 
  private:
   std::string path_;
-  std::string temporary_;
+  std::string temporary_;  // its name in the folder
+  int folder_ = -1;        // PATH's folder, held open from open() on
   std::FILE* stream_ = nullptr;
 };
 

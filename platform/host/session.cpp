@@ -17,7 +17,8 @@ void reset_program_state() {
 }
 }  // namespace
 
-int run_program(HostConsole& console, const std::string& command_line) {
+int run_program(HostConsole& console, const std::string& command_line,
+                const std::function<void()>& program_ended) {
   console.tail() = command_line;
   reset_program_state();
   set_current_console(&console);
@@ -35,6 +36,7 @@ int run_program(HostConsole& console, const std::string& command_line) {
   // the run.
   if (setjmp(console.exit_point()) == 0) zed_main();
   install_machine(machine);
+  if (program_ended) program_ended();
   console.set_stopped_wait(watch.verdict());
   console.output().end(console.screen());
   console.output().flush();

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include <csetjmp>
+#include <functional>
 #include <string>
 
 #include "platform/host/clock.h"
@@ -71,7 +72,10 @@ class HostConsole {
 // once the program ends; a driver wait that nothing ends is cut off after kLongestWait with
 // exit code 1 (wait_watch.h). The machine is whatever host::install_machine set (none: an empty
 // bus). The screen model keeps its contents from run to run; the renderer sees begin and end.
-int run_program(HostConsole& console, const std::string& command_line);
+// `program_ended`, when given, runs as soon as the program has ended, before anything more goes
+// to the renderer: what holds the line lets it go before a slow terminal can hold it up.
+int run_program(HostConsole& console, const std::string& command_line,
+                const std::function<void()>& program_ended = {});
 
 // The console of the run in progress, nullptr between runs. run_program sets it.
 HostConsole* current_console();

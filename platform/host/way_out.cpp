@@ -8,6 +8,7 @@ namespace {
 // The list, read by the handler: entries filled before the count that covers them, and
 // changed only with every signal held.
 PutBack volatile g_put_backs[kMaxPutBacks];
+volatile bool g_last[kMaxPutBacks];
 volatile sig_atomic_t g_count = 0;
 
 // Signals whose default ends the program, caught for the whole run. SIGINT is not here (the
@@ -60,10 +61,11 @@ void catch_signal(int signal_number, bool only_if_default) {
 }
 }  // namespace
 
-bool way_out_add(PutBack put_back) {
+bool way_out_add(PutBack put_back, WayOutStep step) {
   SignalsHeld held;
   if (g_count >= kMaxPutBacks) return false;
   g_put_backs[g_count] = put_back;
+  g_last[g_count] = step == WayOutStep::kLast;
   g_count = g_count + 1;
   return true;
 }
@@ -72,18 +74,23 @@ void way_out_remove(PutBack put_back) {
   SignalsHeld held;
   int kept = 0;
   for (int i = 0; i < g_count; ++i) {
-    if (g_put_backs[i] != put_back) g_put_backs[kept++] = g_put_backs[i];
+    if (g_put_backs[i] == put_back) continue;
+    g_last[kept] = g_last[i];
+    g_put_backs[kept++] = g_put_backs[i];
   }
   g_count = kept;
 }
 
 void way_out_run() {
   // Emptied first: a second ending signal, or a fault inside one of them, runs nothing twice.
-  int count = g_count;
+  const int count = g_count;
   g_count = 0;
-  while (count > 0) {
-    PutBack put_back = g_put_backs[--count];
-    if (put_back) put_back();
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool last = pass == 1;
+    for (int i = count; i > 0; --i) {
+      PutBack put_back = g_put_backs[i - 1];
+      if (g_last[i - 1] == last && put_back) put_back();
+    }
   }
 }
 

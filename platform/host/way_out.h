@@ -18,11 +18,15 @@ using PutBack = void (*)();
 // At most this many owners at once (terminal, device, lock file and a few to come).
 constexpr int kMaxPutBacks = 8;
 
+// kLast runs after every other put-back, whenever it joined: the terminal, which may be slow
+// to take its last words, comes after what holds the line.
+enum class WayOutStep { kInOrder, kLast };
+
 // False when the list is full (a fault of the program's, not of the run).
-bool way_out_add(PutBack put_back);
+bool way_out_add(PutBack put_back, WayOutStep step = WayOutStep::kInOrder);
 void way_out_remove(PutBack put_back);
-// Calls every function on the list once, the latest first, and empties it. Safe in a signal
-// handler.
+// Calls every function on the list once, the latest first (those added as kLast after the
+// rest), and empties it. Safe in a signal handler.
 void way_out_run();
 
 // For the run's length: every signal whose default ends the program (SIGTERM, SIGHUP, SIGQUIT,

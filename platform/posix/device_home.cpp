@@ -34,6 +34,7 @@ class TracedDeviceHome final : public HostMachine {
   std::unique_ptr<DeviceHome> home;
 
   host::Machine& machine() override { return home->machine(); }
+  void release() override { home->release(); }
   void after_run() override {
     trace->flush();
     home->after_run();
@@ -100,9 +101,8 @@ std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
                                              const std::string& lock_directory) {
   std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
   if (!tty) return nullptr;
-  if (!tty->lock_warning().empty()) {
-    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), tty->lock_warning().c_str());
-  }
+  for (const std::string& warning : tty->warnings())
+    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), warning.c_str());
   FoundRegisters found = registers_found(*tty);
   auto home = std::make_unique<DeviceHome>(*tty, path, found, command_tail, clock, trace);
   home->tty_ = std::move(tty);
@@ -162,27 +162,38 @@ void DeviceHome::restore_lines() {
   control_.lower_modem_lines(lower);
 }
 
-void DeviceHome::after_run() {
+void DeviceHome::release() {
+  if (released_) return;
+  released_ = true;
   line_.record().stop(clock_.now());
   line_.finish_trace();
   restore_lines();
   // The device is put back and let go before anything is written: a standard error that has
   // gone away must not cost the device its settings or leave the lock file behind.
   tty_.reset();
+}
+
+void DeviceHome::after_run() {
+  release();
   if (failed()) std::fprintf(stderr, "zed: %s\n", failure().c_str());
 }
 
 std::string DeviceHome::heading() const {
-  // The frame the command went out at, else the last one the line had.
-  uint16_t divisor = 0;
-  uint8_t lcr = 0;
+  // The frame the command went out at. Without a command, the one the program set (the line's
+  // own, not the one its close put back), else the one found.
+  std::vector<const host::LineEvent*> frames;
+  bool sent = false;
   for (const host::LineEvent& e : line_.record().events()) {
-    if (e.kind == host::LineEvent::kTxd) break;
-    if (e.kind == host::LineEvent::kFrame) {
-      divisor = e.divisor;
-      lcr = e.value;
+    if (e.kind == host::LineEvent::kTxd) {
+      sent = true;
+      break;
     }
+    if (e.kind == host::LineEvent::kFrame) frames.push_back(&e);
   }
+  const host::LineEvent* used = nullptr;
+  if (!frames.empty()) used = sent || frames.size() < 2 ? frames.back() : frames[1];
+  const uint16_t divisor = used ? used->divisor : 0;
+  const uint8_t lcr = used ? used->value : 0;
   Frame frame{};
   const std::string settings =
       frame_for_registers(divisor, lcr, frame) ? frame_text(frame) : "at a rate of no device";

@@ -63,8 +63,10 @@ class DeviceHome final : public HostMachine {
 
   host::Machine& machine() override { return guard_; }
   // Puts the modem lines back as found when the run ended with the port still open (the
-  // program's own close already left them as it defines), closes a device that open() opened,
-  // then reports a failure on standard error. The machine is not used after this.
+  // program's own close already left them as it defines) and closes a device that open()
+  // opened, letting go of its lock. The machine is not used after this.
+  void release() override;
+  // release(), then a failure on standard error.
   void after_run() override;
   // The account of the line from the modem's side: what was sent and what came back, the
   // answer, the modem lines as left; without --keep-dtr the note on &D2 modems.
@@ -121,6 +123,7 @@ class DeviceHome final : public HostMachine {
   Guard guard_;
   bool lines_restored_ = false;
   bool lines_put_back_ = false;  // the run ended with the port open: the lines went back
+  bool released_ = false;
 };
 
 }  // namespace zed::posix

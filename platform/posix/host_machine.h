@@ -24,9 +24,11 @@ class HostMachine {
  public:
   virtual ~HostMachine() = default;
   virtual host::Machine& machine() = 0;
-  // After the run, with the terminal put back: whatever the home puts back or lets go, and a
-  // failure on standard error.
-  virtual void after_run() {}
+  // As soon as the program has ended, before anything more is written: whatever the home puts
+  // back or lets go (the serial device and its lock). Once only; after_run calls it too.
+  virtual void release() {}
+  // After the run, with the terminal put back: release(), and a failure on standard error.
+  virtual void after_run() { release(); }
   // Then the account of what crossed the line, from the modem's side, with its notes.
   // `run_code` is what the run ended with: not 0 when it ended early (a failure).
   virtual void write_account(std::FILE* /*out*/, const HostOptions& /*options*/,

@@ -10,7 +10,9 @@ namespace zed::posix {
 int run_on(const HostOptions& options, HostMachine* machine, host::HostConsole& console) {
   host::install_machine(machine ? &machine->machine() : nullptr);
   keep_dtr = options.keep_dtr ? 1 : 0;
-  const int code = host::run_program(console, options.command_tail);
+  const int code = host::run_program(console, options.command_tail, [machine] {
+    if (machine) machine->release();
+  });
   keep_dtr = 0;
   host::install_machine(nullptr);
   return code;

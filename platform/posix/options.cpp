@@ -48,6 +48,13 @@ const HostOption* find_option(const std::string& name) {
   return nullptr;
 }
 
+// "--device", "--vcd=x": a word that would be a host option in the options' place.
+bool names_host_option(const std::string& word) {
+  if (word.rfind("--", 0) != 0 || word.size() == 2) return false;
+  const size_t eq = word.find('=');
+  return find_option(word.substr(2, eq == std::string::npos ? eq : eq - 2)) != nullptr;
+}
+
 std::string program_name(int argc, const char* const* argv) {
   if (argc < 1 || argv[0] == nullptr) return "zed";
   const char* slash = std::strrchr(argv[0], '/');
@@ -56,7 +63,7 @@ std::string program_name(int argc, const char* const* argv) {
 
 OptionsResult failure(const std::string& program, const std::string& what) {
   return OptionsResult{
-      false, program + ": " + what + "\nTry '" + program + " --help' for more information.\n"};
+      false, program + ": " + what + "\nTry '" + program + " --help' for more information.\n", ""};
 }
 }  // namespace
 
@@ -100,17 +107,27 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
   }
   if (!options.modem.empty() && !options.device.empty())
     return failure(program, "--modem is for the simulated modem: a --device has its own");
+  // After a lone "--" every word is meant for ZED.
+  const bool after_dashes = i > 1 && std::string(argv[i - 1]) == "--";
+  std::string misplaced;
   options.command_tail.clear();
   for (const int first = i; i < argc; ++i) {
     if (i > first) options.command_tail += ' ';
     options.command_tail += argv[i];
+    if (!after_dashes && misplaced.empty() && names_host_option(argv[i])) misplaced = argv[i];
   }
   // The utility counts its command line in 16 bits.
   if (options.command_tail.size() > kLongestCommandTail) {
     return failure(program, "the arguments are longer than " + std::to_string(kLongestCommandTail) +
                                 " characters");
   }
-  return OptionsResult{true, ""};
+  OptionsResult result{true, "", ""};
+  if (!misplaced.empty()) {
+    result.warning = program + ": warning: '" + misplaced +
+                     "' comes after ZED's arguments, so it is part of ZED's command line, not a "
+                     "host option (host options come first)\n";
+  }
+  return result;
 }
 
 std::string usage_text(const std::string& program) {

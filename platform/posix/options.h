@@ -25,6 +25,9 @@ struct HostOptions {
 struct OptionsResult {
   bool ok;
   std::string error;  // for standard error, when not ok: what was wrong and where to look
+  // For standard error when ok, or empty: a host option among ZED's own arguments, which it
+  // becomes part of (its own help screen follows).
+  std::string warning;
 };
 
 OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions& options);

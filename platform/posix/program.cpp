@@ -1,10 +1,12 @@
 #include "platform/posix/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/device/own_terminal.h"
@@ -20,7 +22,9 @@
 #include "platform/posix/options.h"
 #include "platform/posix/port_placement.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/terminal/error_output.h"
 #include "platform/terminal/keyboards.h"
+#include "platform/terminal/output_writer.h"
 #include "platform/terminal/screen_form.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_output.h"
@@ -30,6 +34,7 @@ namespace zed::posix {
 namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
+constexpr int kErr = STDERR_FILENO;
 constexpr int kMachineExitStatus = 1;
 
 // NO_COLOR counts when set to anything but the empty text; TERM=dumb has no colours.
@@ -50,6 +55,15 @@ std::string program_name(int argc, const char* const* argv) {
   size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
+// The same file behind both descriptors (a terminal, say): one queue keeps their order.
+bool same_file(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
+}
+
+int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out);
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
@@ -62,12 +76,25 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   if (!make_standard_streams_safe()) return kMachineExitStatus;
   // Every way out from here on puts back what the run changed.
   host::WayOutSignals way_out;
+  // Nothing written for a person ever holds the run up (a stopped terminal, a reader that
+  // does not read): standard output and standard error go through writers that never wait
+  // while the line is held, and give the rest a grace at the end.
+  OutputWriter out(kOut, clock);
+  std::optional<OutputWriter> own_err;
+  if (!same_file(kOut, kErr)) own_err.emplace(kErr, clock);
+  ErrorsThrough errors(own_err ? *own_err : out);
+  return run_with(argc, argv, clock, out);
+}
+
+namespace {
+int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out) {
   HostOptions options;
   OptionsResult parsed = parse_host_options(argc, argv, options);
   if (!parsed.ok) {
     print(stderr, parsed.error);
     return kUsageExitStatus;
   }
+  if (!parsed.warning.empty()) print(stderr, parsed.warning);
   if (options.show_help) {
     print(stdout, usage_text(program_name(argc, argv)));
     return 0;
@@ -111,7 +138,6 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   InputKeyboard input_keys(kIn);
   host::KeySource& keys =
       keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
-  host::FdSink out(kOut);
   // A terminal that cannot draw (TERM=dumb, unset, too small) gets the text as a pipe does.
   const ScreenForm form = screen_form(kOut, std::getenv("TERM"));
   const host::Charset charset = host::locale_charset();
@@ -124,12 +150,14 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   int exit_code;
   std::string stopped_wait;
   {
-    TerminalSession session(kIn, keyboard_is_terminal, kOut,
+    TerminalSession session(kIn, keyboard_is_terminal, out,
                             screen_is_terminal && form == ScreenForm::kDrawn);
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
     stopped_wait = console.stopped_wait();
   }
+  // The line is let go by now: the screen's last words may take their time.
+  out.drain();
   const int status =
       finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
   // Said once the terminal and the device are back as found, like any other failure.
@@ -137,5 +165,7 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   if (!vcd.is_open()) return status;
   return finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
 }
+
+}  // namespace
 
 }  // namespace zed::posix

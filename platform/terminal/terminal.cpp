@@ -10,33 +10,39 @@
 namespace zed::posix {
 
 namespace {
+constexpr int kRestoreWithinMs = 100;
+
 // What an ending signal needs to put the terminal back: plain data, set before the session
 // joins the way out.
 termios g_saved_modes;
 int g_in_fd = -1;
 volatile sig_atomic_t g_modes_changed = 0;
 int g_out_fd = -1;
+bool g_out_blocks = true;
 volatile sig_atomic_t g_display_in_use = 0;
 struct sigaction g_old_int;
 
 // Safe in a signal handler.
 void restore_terminal() {
+  // A stopped terminal gets a moment, not the rest of the run's life.
   if (g_display_in_use) {
-    ssize_t ignored =
-        write(g_out_fd, kTerminalRestoreSequence, sizeof kTerminalRestoreSequence - 1);
-    (void)ignored;
+    write_within(g_out_fd, g_out_blocks, kTerminalRestoreSequence,
+                 sizeof kTerminalRestoreSequence - 1, kRestoreWithinMs);
   }
   if (g_modes_changed) tcsetattr(g_in_fd, TCSANOW, &g_saved_modes);
 }
 }  // namespace
 
-TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, int out_fd, bool restore_display) {
+TerminalSession::TerminalSession(int in_fd, bool raw_keyboard, const OutputWriter& display,
+                                 bool restore_display) {
   g_in_fd = in_fd;
-  g_out_fd = out_fd;
+  g_out_fd = display.signal_fd();
+  g_out_blocks = display.signal_fd_blocks();
   g_modes_changed = 0;
   g_display_in_use = restore_display ? 1 : 0;
-  // On the list before anything changes, so that no moment is left uncovered.
-  host::way_out_add(restore_terminal);
+  // On the list before anything changes, so that no moment is left uncovered; last of all, so
+  // that a terminal that takes nothing never keeps the line or the lock file held.
+  host::way_out_add(restore_terminal, host::WayOutStep::kLast);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
