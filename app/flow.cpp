@@ -51,6 +51,8 @@ void zed_main() {
   if (command_line.length == 0) show_help(false);
   parse_arguments();
   if (bad_args == TRUE) show_help(true);
+  // Nothing is opened at a place where no UART can sit, nor on the keyboard's IRQ.
+  if (write_port_refusal()) show_help(true);
   hook_command_sequence();
 }
 

@@ -60,6 +60,28 @@ Decimal leading_number(Text text);
 // The nearest 16-bit integer, halfway cases to the even one.
 int16_t decimal_to_int16(Decimal value);
 
+// A line of at most one screen width, built piece by piece; what would pass the last column
+// is cut.
+struct ScreenLine {
+  static constexpr uint16_t kWidth = 80;
+  char bytes[kWidth];
+  uint16_t length;
+
+  void add(Text text);
+  // At least three hexadecimal digits, as the help screen writes a port (3F8, 040, FFFF).
+  void add_port(uint16_t port);
+  // The line made afresh: `text`, or `before`, the port as add_port writes it, and `after`.
+  void set(Text text);
+  void set(Text before, uint16_t port, Text after);
+  Text text() const { return Text{bytes, length}; }
+};
+// The one line a run builds: a refusal, the no-UART line or the stuck wait's, never two.
+extern ScreenLine screen_line;
+
+// When the placement rule refuses the port and IRQ the parser found: one line on row 4 that
+// says why, and true. The help screen with its prompt follows, as for unusable arguments.
+bool write_port_refusal();
+
 // The help screen, with or without the "Press any key for help" prompt; ends the program.
 [[noreturn]] void show_help(bool with_prompt);
 // The carrier test, DTR pulse and hook command; ends the program.

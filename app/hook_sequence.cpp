@@ -19,6 +19,9 @@ constexpr Text kCarrierMessage =
     text_of("                     Carrier detected -- no command sent!");
 constexpr Text kOffhookMessage = text_of("                         Offhook command sent.");
 constexpr Text kOnhookMessage = text_of("                         Onhook command sent.");
+// Laid out like the carrier message: "No UART answers at port 3E8 -- no command sent!".
+constexpr Text kNoUartStart = text_of("                     No UART answers at port ");
+constexpr Text kNoUartEnd = text_of(" -- no command sent!");
 constexpr Text kEmpty = text_of("");
 constexpr Text kOnHookLetter = text_of("X");
 }  // namespace
@@ -30,6 +33,16 @@ void hook_command_sequence() {
   int16_t handshake = kNoHandshake;
   set_carrier_watch(kCarrierIgnored);
   port_open(port_base, irq_line, data_bits, parity, baud, handshake);
+
+  // Without a UART at the port nothing can be sent, and the MSR that an empty bus reads as FF
+  // would tell of a carrier that does not exist. Nothing was sent, so nothing is waited for.
+  if (uart_answers() == 0) {
+    screen_line.set(kNoUartStart, port_address(port_base), kNoUartEnd);
+    write_line(screen_line.text());
+    port_release();
+    write_line(kEmpty);
+    terminate_failure();
+  }
 
   if (carrier_absent() == 0) {
     write_line(kCarrierMessage);

@@ -26,6 +26,8 @@ Text poll_key();
 void wait_seconds(int32_t n);
 // Ends the program with exit code 0; screen and cursor stay as they are.
 [[noreturn]] void terminate();
+// The same with exit code 1: the program's own road for a command it could not carry out.
+[[noreturn]] void terminate_failure();
 
 // The argument text the program was started with, exactly as the system handed it over (on DOS
 // the command tail of the program segment prefix), in storage the program may rewrite.

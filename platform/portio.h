@@ -22,6 +22,12 @@ uint16_t port_out(uint16_t port, uint16_t value);
 FarAddress get_vector(uint16_t number);
 uint16_t set_vector(uint16_t number, FarAddress handler);
 
+// The serial ports this machine knows of, COM1 to COM4 in order: each its UART's base address,
+// or 0 where there is none (on DOS the BIOS's table at 0040:0000). Only the machine can tell
+// where the other UARTs on its bus sit; the driver keeps its registers off them.
+constexpr uint16_t kUartSlots = 4;
+void uart_bases(uint16_t bases[kUartSlots]);
+
 // A routine that runs as a hardware interrupt handler: entered with further interrupts held
 // off, it runs to its end, never nested, and sends its own EOI.
 using InterruptRoutine = void (*)();

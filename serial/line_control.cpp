@@ -15,6 +15,14 @@ int16_t carrier_absent() {
   return carrier_lost();
 }
 
+int16_t uart_answers() {
+  const PortState& s = port_state;
+  if (!port_known()) return 0;
+  // A port left as found (a rate of 0) wrote nothing to compare with.
+  if (!s.line_programmed) return 1;
+  return port_in(s.lcr_port) == (s.lcr_shadow & 0xFF) ? 1 : 0;
+}
+
 void set_carrier_watch(int16_t mode) {
   port_state.carrier_watch = mode;
 }

@@ -22,6 +22,12 @@ struct ComPort {
 constexpr int16_t kComPortCodes = 4;
 constexpr ComPort com_port_table[kComPortCodes] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
+// The base address port_open uses for a nonzero port: a code's from the table, else the value.
+constexpr uint16_t port_address(int16_t port) {
+  return port >= 1 && port <= kComPortCodes ? com_port_table[port - 1].base
+                                            : static_cast<uint16_t>(port);
+}
+
 struct PortState {
   // Receive ring with a lazy wrap: a position of 1024 rests until its next use. It holds at
   // most 1,023 unread bytes (1,024 right after a reset or rx_flush); a byte that finds it full
@@ -71,6 +77,31 @@ struct PortState {
 
 extern PortState port_state;
 
+// Where a UART may sit, for every home alike, decided before anything is opened. The driver
+// uses the registers at base to base + 6 (modulo 65536); a base is refused when one of them
+// lies on the PC's system board (000 to 0FF: DMA, both 8259s, the timer, the keyboard
+// controller, CMOS; no serial card decodes there) or among another UART's eight registers
+// without being that UART's base (the driver's writes would reach that UART's line). IRQ 1 is
+// the keyboard's: a handler on its vector would leave the keyboard dead.
+enum class Placement : uint16_t {
+  kSound,
+  kSystemBoard,          // on 000-0FF, none of them on the 8259
+  kInterruptController,  // on 000-0FF, one of them on the 8259 at 020-021
+  kOtherUart,            // among the registers of the UART at `other`
+  kKeyboardIrq,
+};
+struct PortPlacement {
+  Placement verdict;
+  uint16_t base;        // the port, port codes 1..4 resolved to their bases
+  uint16_t other;       // kOtherUart: that UART's base
+  uint16_t other_slot;  // kOtherUart: its place in uart_bases (0 for COM1)
+};
+// The port and IRQ as port_open would take them; the other UARTs from uart_bases.
+PortPlacement port_placement(int16_t port, int16_t irq);
+// A UART decodes eight registers, base to base + 7; the driver uses the first seven.
+constexpr uint16_t kUartRegisters = 8;
+constexpr uint16_t kDriverRegisters = 7;
+
 // Puts port_state back to its program-start values (every field 0, enabled 1,
 // carrier_watch 2). The host homes and the tests use it to run the program more than once.
 void port_state_reset();
@@ -94,6 +125,9 @@ PortStatus port_status();
 void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int32_t baud,
                int16_t handshake);
 void port_close();
+// port_close without its wait for the transmitter to empty: for a port where no UART answers,
+// or a run ended because a wait never would.
+void port_release();
 void rx_flush();
 void rx_interrupt();
 
@@ -104,6 +138,9 @@ int16_t rx_ready();
 int16_t rx_byte();
 int16_t tx_byte(int16_t c);
 int16_t carrier_absent();
+// 1 when the LCR reads back what port_open wrote there (a UART answers), else 0. On an empty
+// bus every register reads FF.
+int16_t uart_answers();
 void set_carrier_watch(int16_t mode);
 void set_dtr(int16_t on);
 void tx_text(Text text);

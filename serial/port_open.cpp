@@ -84,11 +84,8 @@ void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int
     s.cts_flow = 1;
   }
 
-  uint16_t base = static_cast<uint16_t>(port);
-  if (port >= 1 && port <= kComCodes) {
-    base = com_port_table[port - 1].base;
-    if (irq == 0) irq = com_port_table[port - 1].irq;
-  }
+  const uint16_t base = port_address(port);
+  if (port >= 1 && port <= kComCodes && irq == 0) irq = com_port_table[port - 1].irq;
   s.irq_vector = static_cast<uint16_t>(FIRST_VECTOR + irq);
   // Only the master controller's lines 1..7 are ours to take: IRQ 0 is the timer, and a line
   // outside 0..7 has no bit in this mask and no vector at 8 + IRQ.

@@ -78,10 +78,16 @@ const StatusCase kStatusCases[] = {
     {"off_hook", {"COM2"}, 0, 0, "  answered OK\n  At the end: off hook (line busy)\n"},
     {"on_hook_with_x", {"X", "COM2"}, 0, 0, "  answered OK\n  At the end: on hook\n"},
     {"carrier", {"--carrier", "COM2"}, 3, 0, "  nothing sent: carrier present\n"},
-    {"no_uart_reads_as_carrier", {"H300 I5"}, 3, 0, "no UART at port 300"},
-    // 2FA, over COM2's registers: its MSR on the empty bus reads a carrier, and the close
-    // waits for a TEMT that never comes until the wait is ended.
-    {"wait_ended", {"762 I3"}, 1, 1, "no UART at port 2FA; its registers fall on COM2's"},
+    // The empty bus: the LCR reads FF, not the 03 written, so nothing is sent.
+    {"no_uart",
+     {"H300 I5"},
+     1,
+     1,
+     "simulated PC: no UART at port 300; the empty bus reads FF\n  nothing sent: no UART "
+     "answers\n"},
+    // 2FA, over COM2's registers: refused before the port is opened (the zed program says so
+    // before anything is drawn), so the help screen's prompt comes, at the end of input.
+    {"refused_over_com2", {"762 I3"}, 2, 0, ""},
     {"silent", {"--modem", "silent", "COM2"}, 4, 0, "  no answer\n  At the end: off hook"},
     {"error", {"--modem=error", "COM2"}, 4, 0, "  answered ERROR\n  At the end: on hook\n"},
     {"hangup_on_dtr",

@@ -335,6 +335,41 @@ TEST_F(DriverTest, CloseLetsTheTransmitterEmptyBeforeTheDivisorGoesBack) {
                           Out(com1::kRbr, 0xFF), Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
 }
 
+// The one read the hook utility adds after the open: the LCR gives back the 03 the open wrote
+// where a UART sits, anything else (an empty bus's FF) where none does.
+TEST_F(DriverTest, TheLcrReadBackTellsWhetherAUartAnswers) {
+  EXPECT_EQ(uart_answers(), 0) << "no port opened";
+  open_com1();
+  for (uint8_t lcr : {0x03, 0xFF, 0x83, 0x00}) {
+    bus.set(com1::kLcr, lcr);
+    EXPECT_EQ(uart_answers(), lcr == 0x03 ? 1 : 0) << int{lcr};
+  }
+  EXPECT_EQ(bus.reads(com1::kLcr), 4);
+  port_release();
+  // A port left at the rate it had wrote nothing to compare with.
+  port_open(1, 0, 8, 0, 0, 0);
+  bus.clear_log();
+  EXPECT_EQ(uart_answers(), 1);
+  EXPECT_FALSE(bus.touched(com1::kLcr));
+  port_close();
+}
+
+// Where no UART answers, or a wait never ends, the close's write-backs come without its wait
+// for the transmitter, and without reading any port at all.
+TEST_F(DriverTest, ReleaseWritesBackWithoutWaitingForTheTransmitter) {
+  open_com1();
+  bus.set(com1::kLsr, 0x00);  // never TEMT
+  port_release();
+  EXPECT_THAT(bus.log(),
+              ElementsAre(SetVector(com1::kVector), Out(kPicMask, 0xFF), Out(com1::kIer, 0xFF),
+                          Out(com1::kMcr, 0x00), Out(com1::kLcr, 0x80), Out(com1::kRbr, 0xFF),
+                          Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
+  bus.clear_log();
+  port_release();
+  port_close();
+  EXPECT_THAT(bus.log(), IsEmpty()) << "closed once is closed";
+}
+
 TEST_F(DriverTest, PortZeroOnlyDisables) {
   port_state.xon_xoff = 1;
   port_open(0, 4, 8, 0, 1200, 2);

@@ -1,6 +1,9 @@
-// A UART whose registers (base to base + 6, modulo 65536) would cover the 8259 at 0x20-0x21 is
-// refused on the host homes: one line on standard error and exit status 2, before any device
-// is opened or anything drawn. Every other base is the driver's business, as on DOS.
+// Where a UART may sit, one rule for every home (serial/port.h, port_placement): no register of
+// the driver's (base to base + 6, modulo 65536) on the PC's system board (000 to 0FF) or among
+// another UART's eight without being its base, and never IRQ 1. The zed program asks it before
+// any device is opened or anything drawn (one line on standard error, exit status 2); the
+// hook utility asks it again before it opens the port and writes a refusal on row 4 above the
+// help screen's prompt, as ZED.COM shows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +12,13 @@
 
 #include <cstdio>
 
+#include "placement_table.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/posix/device_home.h"
 #include "platform/posix/port_placement.h"
 #include "platform/posix/program.h"
 #include "platform/sim/pc.h"
@@ -24,61 +29,150 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
+using zed::Placement;
+using zed::placement::kPlacementCases;
+using zed::placement::PlacementCase;
 using zed::posix::refused_port;
 
-TEST(PortRefusal, EveryBaseWhoseRegistersCoverThe8259AndNoOther) {
+// The rule's verdict on `machine`'s bus (null: no other UART, as beside a device).
+Placement verdict_on(zed::host::Machine* machine, const std::string& tail) {
+  uint16_t base = 0;
+  int irq = 0;
+  if (!zed::posix::port_named_by(tail, base, irq)) return Placement::kSound;
+  zed::host::install_machine(machine);
+  const Placement p =
+      zed::port_placement(static_cast<int16_t>(base), static_cast<int16_t>(irq)).verdict;
+  zed::host::install_machine(nullptr);
+  return p;
+}
+
+TEST(PlacementTable, TheRuleOnTheSimulatedPcAndBesideADevice) {
+  zed::host::VirtualClock clock;
+  zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+  for (const PlacementCase& c : kPlacementCases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(verdict_on(&pc, c.tail), c.on_sim);
+    EXPECT_EQ(verdict_on(nullptr, c.tail), c.on_device);
+    EXPECT_EQ(refused_port(c.tail, &pc).empty(), c.on_sim == Placement::kSound)
+        << refused_port(c.tail, &pc);
+    EXPECT_EQ(refused_port(c.tail, nullptr).empty(), c.on_device == Placement::kSound)
+        << refused_port(c.tail, nullptr);
+  }
+}
+
+int run(std::vector<const char*> args) {
+  args.insert(args.begin(), "zed");
+  return zed::posix::run_zed(static_cast<int>(args.size()), args.data());
+}
+
+struct Ended {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Ended run_captured(const std::vector<const char*>& args) {
+  CaptureStdout();
+  CaptureStderr();
+  const int status = run(args);
+  const std::string out = GetCapturedStdout();
+  return Ended{status, out, GetCapturedStderr()};
+}
+
+// The whole program: a refused port ends it with status 2 and one line before anything is
+// drawn or opened; the device's path, which does not exist, shows that it was never opened.
+TEST(PlacementTable, TheProgramRefusesBeforeOpeningOrDrawing) {
+  for (const PlacementCase& c : kPlacementCases) {
+    if (!c.names_port) continue;
+    SCOPED_TRACE(c.tail);
+    if (c.on_sim != Placement::kSound) {
+      const Ended e = run_captured({"--carrier", c.tail});
+      EXPECT_EQ(e.status, 2);
+      EXPECT_EQ(e.out, "");
+      EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+      EXPECT_EQ(e.err.rfind("zed: ", 0), 0u) << e.err;
+    }
+    const Ended e = run_captured({"--device", "/nonexistent/zed-tty", c.tail});
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+    if (c.on_device != Placement::kSound) {
+      EXPECT_EQ(e.status, 2);
+      EXPECT_EQ(e.err.find("/nonexistent/zed-tty"), std::string::npos) << e.err;
+    } else {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err.rfind("zed: /nonexistent/zed-tty: ", 0), 0u) << e.err;
+    }
+  }
+}
+
+TEST(PortRefusal, EachLineNamesTheBaseItsRegistersAndWhatTheyFallOn) {
+  zed::host::VirtualClock clock;
+  zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
   const struct {
     const char* tail;
-    bool refused;
+    const char* line;
   } cases[] = {
-      {"H019 I3", false},                       // 019 .. 01F: just below
-      {"H01A I3", true},                        // 01A .. 020: the MSR on the command port
-      {"H01B I3", true},   {"H020 I3", true},   // RBR on the command port, IER on the mask
-      {"H021 I3", true},   {"H022 I3", false},  // 022 .. 028: just above
-      {"25 I3", false},    {"26 I3", true},    {"33 I3", true},
-      {"34 I3", false},    {"-1 I3", false},  // FFFF, 0000 .. 0005: wraps, but stays below the 8259
-      {"-6 I3", false},    {"COM2", false},    {"", false},  // the help screen uses no port
-      {"H01A", false},                                       // no IRQ: the help screen again
-      {"H01A X", false},                                     // likewise
-      {"X H01A I5", true},  // the letter X anywhere changes nothing
+      {"H01A I3",
+       "no UART can sit at port 01A: its registers 01A to 020 would cover the 8259 interrupt "
+       "controller at 020 and 021"},
+      {"H040 I4",
+       "no UART can sit at port 040: its registers 040 to 046 would fall on the PC's system "
+       "board (000 to 0FF), where no serial card decodes"},
+      {"-1 I4",
+       "no UART can sit at port FFFF: its registers FFFF to 005 would fall on the PC's system "
+       "board (000 to 0FF), where no serial card decodes"},
+      {"H2F9 I3",
+       "no UART can sit at port 2F9: its registers 2F9 to 2FF would fall on COM2's at 2F8 to "
+       "2FF"},
+      {"COM1 I1",
+       "IRQ 1 is the keyboard's line: no serial card can use it, and a handler on its vector "
+       "would leave the keyboard dead"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused_port(c.tail, &pc), c.line);
+}
+
+// The hook utility itself, as ZED.COM runs it: the refusal on row 4 in 7 on 0, the prompt on
+// row 5, the help after a key, exit code 0, and no port or vector touched.
+TEST(PortRefusal, TheUtilityWritesItsRefusalOnRowFourAboveThePrompt) {
+  const struct {
+    const char* tail;
+    const char* line;
+  } cases[] = {
+      {"H040 I4", " Port 040 is on the PC's system board: no serial card sits there."},
+      {"H01A I4", " Port 01A is on the PC's system board: no serial card sits there."},
+      {"-1 I4", " Port FFFF is on the PC's system board: no serial card sits there."},
+      {"H3F9 I4", " Port 3F9 would fall on the registers of the UART at 3F8."},
+      {"H2E2 I3", " Port 2E2 would fall on the registers of the UART at 2E8."},
+      {"COM1 I1", " IRQ 1 is the keyboard's line."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
-    EXPECT_EQ(!refused_port(c.tail).empty(), c.refused) << refused_port(c.tail);
+    zed::host::VirtualClock clock;
+    zed::host::ScriptedKeyboard keys{clock};
+    keys.press(zed::host::kSecond, 'k');
+    zed::host::NullRenderer output;
+    zed::host::HostConsole console{clock, keys, output};
+    zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kCarrier);
+    const zed::sim::SimulatedPc before(clock, zed::sim::Scenario::kCarrier);
+    zed::host::install_machine(&pc);
+    EXPECT_EQ(zed::host::run_program(console, c.tail), 0);
+    zed::host::install_machine(nullptr);
+    const zed::host::Screen& screen = console.screen();
+    EXPECT_EQ(screen.row_text(4), c.line + std::string(80 - std::string(c.line).size(), ' '));
+    for (int col = 1; col <= 80; ++col) EXPECT_EQ(screen.cell(4, col).attr, 0x07) << col;
+    EXPECT_EQ(screen.row_text(5).substr(0, 39), " Calling syntax:   ZED <PORT> <IRQ> <X>");
+    for (int com = 1; com <= zed::sim::kComPorts; ++com) {
+      for (const zed::host::LineEvent& e : pc.modem(com).record().events()) {
+        EXPECT_NE(e.kind, zed::host::LineEvent::kTxd);
+      }
+      EXPECT_EQ(pc.uart(com).registers().mcr, before.uart(com).registers().mcr);
+      EXPECT_EQ(pc.uart(com).registers().ier, before.uart(com).registers().ier);
+    }
+    EXPECT_EQ(pc.pic().imr(), before.pic().imr());
   }
-  EXPECT_EQ(refused_port("H01A I3"),
-            "no UART can sit at port 01A: its registers 01A to 020 would cover the 8259 "
-            "interrupt controller at 020 and 021");
 }
 
-// On the simulated PC a base among another UART's registers is refused as well: the driver's
-// writes would reach that UART, whose modem may be in a call.
-TEST(PortRefusal, OnTheSimulatedPcABaseAmongAnotherUartsRegisters) {
-  const struct {
-    const char* tail;
-    bool refused;
-  } cases[] = {
-      {"H2F1 I3", false},                      // 2F1 .. 2F7: just below COM2
-      {"H2F2 I3", true},                       // 2F2 .. 2F8: the MSR on COM2's THR
-      {"H2F4 I3", true},                       // the MCR on COM2's THR: a byte to its modem
-      {"H2F8 I3", false},                      // COM2 itself
-      {"H2F9 I3", true},                       // the LCR on COM2's MCR: its DTR
-      {"762 I3", true},                        // 2FA
-      {"H2FF I3", true},  {"H300 I3", false},  // just above COM2
-      {"H2E2 I3", true},  {"H3F5 I3", true},  {"H3EF I3", true}, {"-1 I3", false}, {"COM4", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tail);
-    EXPECT_EQ(!refused_port(c.tail, true).empty(), c.refused) << refused_port(c.tail, true);
-    // With a device, its UART is the only one: nothing of the sort to refuse.
-    EXPECT_EQ(refused_port(c.tail, false), "");
-  }
-  EXPECT_EQ(refused_port("H2F9 I3", true),
-            "no UART can sit at port 2F9 on the simulated PC: its registers 2F9 to 2FF would fall "
-            "on COM2's at 2F8 to 2FF");
-}
-
-// Every base around the four UARTs, with every modem in a call: the ones the host lets run
+// Every base around the four UARTs, with every modem in a call: the ones the rule lets run
 // send nothing down any line, and leave every other UART's registers as the program in the
 // call set them (a write that lands on a neighbour's THR sends it a byte; on its LCR or MCR it
 // changes the call's speed or drops OUT2 or DTR).
@@ -88,14 +182,14 @@ TEST(PortRefusal, NoBaseTheSimulatedPcRunsDisturbsACall) {
   for (unsigned base = 0x2D0; base <= 0x410; ++base) {
     char tail[16];
     std::snprintf(tail, sizeof tail, "H%03X I3", base);
-    if (!refused_port(tail, true).empty()) continue;
-    SCOPED_TRACE(tail);
-    ++ran;
     zed::host::VirtualClock clock;
     zed::host::ScriptedKeyboard keys{clock};
     zed::host::NullRenderer output;
     zed::host::HostConsole console{clock, keys, output};
     zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kCarrier);
+    if (!refused_port(tail, &pc).empty()) continue;
+    SCOPED_TRACE(tail);
+    ++ran;
     const zed::sim::SimulatedPc before(clock, zed::sim::Scenario::kCarrier);
     zed::host::install_machine(&pc);
     zed::host::run_program(console, tail);
@@ -116,34 +210,6 @@ TEST(PortRefusal, NoBaseTheSimulatedPcRunsDisturbsACall) {
     }
   }
   EXPECT_GT(ran, 200);
-}
-
-int run(std::vector<const char*> args) {
-  args.insert(args.begin(), "zed");
-  return zed::posix::run_zed(static_cast<int>(args.size()), args.data());
-}
-
-TEST(PortRefusal, TheProgramEndsWithStatusTwoBeforeOpeningOrDrawing) {
-  const std::vector<std::vector<const char*>> cases = {
-      {"H020", "I3"},
-      {"--carrier", "26", "I4"},
-      // The device is never opened: its path would give a message of its own.
-      {"--device", "/nonexistent/zed-tty", "H01A", "I3"},
-      {"--device", "/nonexistent/zed-tty", "--trace", "33", "I3", "X"},
-      {"--carrier", "H2F4", "I3"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.back());
-    CaptureStdout();
-    CaptureStderr();
-    const int status = run(args);
-    const std::string out = GetCapturedStdout();
-    const std::string err = GetCapturedStderr();
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(err.rfind("zed: no UART can sit at port ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Port numbers are 16 bits wide, as on the PC's I/O bus: a base near the top of the range has
-// registers that wrap past 0xFFFF to 0x0000. A UART at such a base answers at exactly the
-// addresses the driver asks for, on a real device as on a simulated board, so the carrier
-// rule holds there too: the command goes out with no carrier and never with one.
+// registers that wrap past 0xFFFF to 0x0000. The driver and a card count them so; the registers
+// that wrap land on the PC's system board, so the program refuses every such base before it
+// touches a port, on a real device as on a simulated board, even with a UART there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,24 +38,22 @@ std::string case_name(const ::testing::TestParamInfo<WrapCase>& info) {
 
 class DeviceAtWrappedBase : public DeviceRun, public ::testing::WithParamInterface<WrapCase> {};
 
-TEST_P(DeviceAtWrappedBase, CarrierUpSendsNothing) {
+constexpr const char* kOnTheBoard = "is on the PC's system board: no serial card sits there.";
+
+TEST_P(DeviceAtWrappedBase, RefusedBeforeAnyAccessWithACarrier) {
   device_.lines |= line::kDcd;
   EXPECT_EQ(run(GetParam().arguments), 0);
-  ASSERT_NE(home_->uart(), nullptr);
-  EXPECT_EQ(home_->uart()->base(), GetParam().base);
-  EXPECT_TRUE(screen_shows(kCarrierMessage));
+  EXPECT_TRUE(screen_shows(kOnTheBoard));
+  EXPECT_FALSE(screen_shows(kCarrierMessage));
   EXPECT_EQ(device_.written, "");
   EXPECT_EQ(device_.count("DTR low"), 0);
 }
 
-TEST_P(DeviceAtWrappedBase, NoCarrierSendsTheCommand) {
+TEST_P(DeviceAtWrappedBase, RefusedBeforeAnyAccessWithoutACarrier) {
   EXPECT_EQ(run(GetParam().arguments), 0);
-  const bool on_hook = std::string(GetParam().arguments).find('X') != std::string::npos;
-  EXPECT_EQ(device_.written, on_hook ? "ATH0\r\n" : "ATH1\r\n");
-  EXPECT_TRUE(screen_shows(on_hook ? kOnhookSent : kOffhookSent));
-  // The close put the device's rate back through the wrapped LCR and divisor latch.
-  ASSERT_FALSE(device_.events.empty());
-  EXPECT_EQ(device_.events.back().what, "frame as found");
+  EXPECT_TRUE(screen_shows(kOnTheBoard));
+  EXPECT_EQ(device_.written, "");
+  EXPECT_EQ(device_.count("DTR low"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceAtWrappedBase, ::testing::ValuesIn(kWrapCases), case_name);
@@ -90,21 +88,21 @@ class BoardAtWrappedBase : public ::testing::TestWithParam<WrapCase> {
   sim::Uart8250 uart_;
 };
 
-TEST_P(BoardAtWrappedBase, CarrierUpSendsNothing) {
+TEST_P(BoardAtWrappedBase, RefusedBeforeAnyAccessWithACarrier) {
   modem_.start_call(0);
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(screen_shows(kCarrierMessage));
+  EXPECT_TRUE(screen_shows(kOnTheBoard));
   EXPECT_EQ(modem_.received(), "");
   EXPECT_TRUE(modem_.off_hook());
+  EXPECT_EQ(uart_.registers().mcr, 0);
 }
 
-TEST_P(BoardAtWrappedBase, NoCarrierSendsTheCommand) {
+TEST_P(BoardAtWrappedBase, RefusedBeforeAnyAccessWithoutACarrier) {
   EXPECT_EQ(run(), 0);
   board_.run_until(clock_.now() + host::kSecond);
-  const bool on_hook = std::string(GetParam().arguments).find('X') != std::string::npos;
-  EXPECT_EQ(modem_.received(), on_hook ? "ATH0\r\n" : "ATH1\r\n");
-  EXPECT_EQ(modem_.off_hook(), !on_hook);
-  // Back as found: 9600 baud 8N1, the modem control pins low.
+  EXPECT_TRUE(screen_shows(kOnTheBoard));
+  EXPECT_EQ(modem_.received(), "");
+  // As found: 9600 baud 8N1, the modem control pins low.
   EXPECT_EQ(uart_.registers().divisor, 12);
   EXPECT_EQ(uart_.registers().lcr, 0x03);
   EXPECT_EQ(uart_.registers().mcr, 0);

@@ -236,10 +236,13 @@ TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
             "  At the end: off hook (line busy), carrier up\n");
 }
 
-TEST_F(ProgramRun, AddressWithoutAUartReadsAsACarrier) {
+// The empty bus reads FF everywhere, a carrier in the MSR too; the LCR's FF, not the 03 just
+// written, tells that no UART is there.
+TEST_F(ProgramRun, AddressWithoutAUartSaysSoAndSendsNothing) {
   SimulatedPc pc(clock, Scenario::kIdle);
-  ASSERT_EQ(run(pc, "H300 I5"), 0);
-  EXPECT_EQ(row(5).substr(0, 57), "                     Carrier detected -- no command sent!");
+  ASSERT_EQ(run(pc, "H300 I5"), 1);
+  EXPECT_EQ(row(5).substr(0, 68),
+            "                     No UART answers at port 300 -- no command sent!");
   for (int com = 1; com <= 4; ++com) EXPECT_TRUE(saw_nothing(pc.modem(com)));
   EXPECT_EQ(pc.pic().imr(), zed::sim::kBiosPicMask);
   EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),

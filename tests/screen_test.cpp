@@ -112,29 +112,32 @@ TEST_F(WholeProgram, RunsAgainFromAFreshStart) {
   EXPECT_EQ(title_box_and_help().differences(console.screen()), "");
 }
 
-TEST_F(WholeProgram, UsableArgumentsOnAnEmptyBusFindACarrier) {
-  // No card at the port: every register reads 0xFF, so the MSR shows a carrier, as on a PC
-  // without that card; the title box is drawn all the same.
+TEST_F(WholeProgram, UsableArgumentsOnAnEmptyBusFindNoUart) {
+  // No card at the port: every register reads 0xFF, the LCR too, so the program knows no UART
+  // is there (the MSR would show a carrier that does not exist); the title box is drawn all
+  // the same, and the result line is laid out like the carrier road's.
   zed::host::install_machine(nullptr);
-  EXPECT_EQ(zed::host::run_program(console, "com2"), 0);
+  EXPECT_EQ(zed::host::run_program(console, "com2"), 1);
   ScreenMap map = title_box();
-  map.put(5, 1, "                     Carrier detected -- no command sent!", kGrey);
+  map.put(5, 1, "                     No UART answers at port 2F8 -- no command sent!", kGrey);
   EXPECT_EQ(map.differences(console.screen()), "");
   EXPECT_EQ(console.screen().cursor_row(), 7);
-  EXPECT_EQ(clock.now(), 0u) << "no pause on the carrier road";
+  EXPECT_EQ(clock.now(), 0u) << "no pause, and no wait for the transmitter";
 }
 
 // A UART that is always ready to send and never sees a carrier; it keeps the bytes written
-// to its base port (THR, and the divisor's low byte while DLAB is set).
+// to its base port (THR, and the divisor's low byte while DLAB is set) and its LCR.
 class QuietLine : public zed::host::Machine {
  public:
   explicit QuietLine(uint16_t base) : base_(base) {}
   uint8_t in(uint16_t port) override {
+    if (port == base_ + 3) return lcr_;
     if (port == base_ + 5) return 0x60;  // LSR: THRE and TEMT
     return 0x00;                         // MSR: no DCD, no CTS
   }
   void out(uint16_t port, uint8_t value) override {
     if (port == base_) written += static_cast<char>(value);
+    if (port == base_ + 3) lcr_ = value;
   }
   zed::FarAddress get_vector(uint8_t) override { return {0, 0}; }
   void set_vector(uint8_t, zed::FarAddress) override {}
@@ -143,6 +146,7 @@ class QuietLine : public zed::host::Machine {
 
  private:
   uint16_t base_;
+  uint8_t lcr_ = 0x03;
 };
 
 TEST_F(WholeProgram, SendingRoadWritesTheCommandAndItsMessage) {

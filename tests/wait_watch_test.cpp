@@ -30,17 +30,21 @@ using zed::host::kNever;
 using zed::host::kSecond;
 using zed::host::Nanos;
 
-// A card at 0x2F8 whose every register reads `value` and ignores writes (a dead card, or a bus
-// that floats low); with `tick` it also raises IRQ 3 every `tick`, until its RBR is read.
+// A card at 0x2F8 that keeps what is written to its LCR, as a UART does, and whose every other
+// register reads `value` and ignores writes (a dead UART: the line control answers, nothing
+// else ever changes); with `tick` it also raises IRQ 3 every `tick`, until its RBR is read.
 class DeadCard final : public zed::sim::BusDevice {
  public:
+  static constexpr uint16_t kLcr = 0x2FB;
   DeadCard(uint8_t value, Nanos tick) : value_(value), tick_(tick), next_(tick ? tick : kNever) {}
   bool decodes(uint16_t port) const override { return port >= 0x2F8 && port <= 0x2FF; }
   uint8_t read(uint16_t port) override {
     if (port == 0x2F8) asserting_ = false;
-    return value_;
+    return port == kLcr ? lcr_ : value_;
   }
-  void write(uint16_t, uint8_t) override {}
+  void write(uint16_t port, uint8_t value) override {
+    if (port == kLcr) lcr_ = value;
+  }
   void advance(Nanos now) override {
     while (next_ <= now) {
       asserting_ = true;
@@ -56,9 +60,30 @@ class DeadCard final : public zed::sim::BusDevice {
 
  private:
   uint8_t value_;
+  uint8_t lcr_ = 0x03;
   Nanos tick_;
   Nanos next_;
   bool asserting_ = false;
+};
+
+// The simulated PC without its list of UARTs, as a PC whose BIOS table names none: the
+// placement rule lets the driver onto a UART's registers, and the watch is what ends the run.
+class UnlistedUarts final : public zed::host::Machine {
+ public:
+  explicit UnlistedUarts(zed::host::Machine& inner) : inner_(inner) {}
+  uint8_t in(uint16_t port) override { return inner_.in(port); }
+  void out(uint16_t port, uint8_t value) override { inner_.out(port, value); }
+  zed::FarAddress get_vector(uint8_t number) override { return inner_.get_vector(number); }
+  void set_vector(uint8_t number, zed::FarAddress handler) override {
+    inner_.set_vector(number, handler);
+  }
+  void interrupts_off() override { inner_.interrupts_off(); }
+  void interrupts_on() override { inner_.interrupts_on(); }
+  Nanos next_event() const override { return inner_.next_event(); }
+  void service() override { inner_.service(); }
+
+ private:
+  zed::host::Machine& inner_;
 };
 
 class WholeRun : public ::testing::Test {
@@ -91,18 +116,16 @@ TEST_F(WholeRun, AWaitOnAPortWithoutAWorkingUartEndsAfterTwoSeconds) {
   const StuckCase cases[] = {
       // Registers 2F9 .. 2FF over COM2's: its MSR shows DSR where THRE is looked for, and RI
       // where TEMT is, so the command goes out and the close waits for ever.
+      // Its LCR falls on COM2's MCR, which keeps the 03 written to it.
       {"H2F9 over COM2", "H2F9 I3",
        "no UART answers at port 2F9: the transmitter never emptied (TEMT)"},
-      // 762 = 2FA: the MSR falls on the empty bus at 300 (a carrier), the LSR on COM2's
-      // scratch register, which nothing writes.
-      {"762 over COM2", "762 I3",
-       "no UART answers at port 2FA: the transmitter never emptied (TEMT)"},
   };
   for (const StuckCase& c : cases) {
     SCOPED_TRACE(c.what);
     clock.set(0);
     zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
-    EXPECT_EQ(run(&pc, c.arguments), zed::host::kWaitExitStatus);
+    UnlistedUarts unlisted(pc);
+    EXPECT_EQ(run(&unlisted, c.arguments), zed::host::kWaitExitStatus);
     EXPECT_EQ(console.stopped_wait(), c.verdict);
     EXPECT_FALSE(screen_shows("command sent."));
     // Two seconds of the clock after the wait began, and not much more.
@@ -138,14 +161,37 @@ TEST_F(WholeRun, InterruptsDuringTheWaitNeitherHideNorEndIt) {
   EXPECT_EQ(board.unexpected_interrupts(), 0u);
 }
 
-TEST_F(WholeRun, TheEmptyBusReadsAsACarrierAndNothingWaits) {
-  // Every port reads FF: DCD up in the MSR, TEMT up in the LSR.
-  EXPECT_EQ(run(nullptr, "H2F8 I3"), 0);
-  EXPECT_EQ(console.stopped_wait(), "");
-  EXPECT_TRUE(screen_shows("Carrier detected -- no command sent!"));
-  zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
-  EXPECT_EQ(run(&pc, "H300 I5"), 0);
-  EXPECT_EQ(console.stopped_wait(), "");
+// The LCR read back after the open tells that no UART is there: exit code 1 with its own
+// line, before any wait, and no carrier claimed for the MSR's FF.
+TEST_F(WholeRun, WithoutAUartTheLcrTellsAndNothingWaits) {
+  const struct {
+    const char* what;
+    const char* arguments;
+    bool simulated_pc;
+    const char* line;
+  } cases[] = {
+      {"the empty bus", "H2F8 I3", false, "No UART answers at port 2F8 -- no command sent!"},
+      {"the simulated PC's empty bus", "H300 I5", true,
+       "No UART answers at port 300 -- no command sent!"},
+      // 2FA: the LCR falls on COM2's LSR, which reads what the transmitter says.
+      {"762 over COM2", "762 I3", true, "No UART answers at port 2FA -- no command sent!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock.set(0);
+    zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
+    UnlistedUarts unlisted(pc);
+    EXPECT_EQ(run(c.simulated_pc ? &unlisted : nullptr, c.arguments), 1);
+    EXPECT_TRUE(console.program_failed());
+    EXPECT_EQ(console.stopped_wait(), "");
+    EXPECT_EQ(console.screen().row_text(5).substr(0, 68),
+              "                     " + std::string(c.line));
+    EXPECT_FALSE(screen_shows("Carrier detected"));
+    EXPECT_LT(clock.now(), kSecond / 10);
+    for (int com = 1; com <= zed::sim::kComPorts; ++com) {
+      EXPECT_EQ(pc.modem(com).received(), "");
+    }
+  }
 }
 
 TEST_F(WholeRun, AWorkingUartNeverTripsIt) {
@@ -160,8 +206,9 @@ TEST_F(WholeRun, AWorkingUartNeverTripsIt) {
 }
 
 TEST_F(WholeRun, NoBaseAmongTheUartsOrPastTheTopWaitsForEver) {
-  // Every base whose registers touch a standard UART's, and the ones that wrap: each run ends,
-  // by itself or by the watch, within the three pauses and one wait.
+  // Every base whose registers touch a standard UART's, and the ones that wrap, on a PC that
+  // lists no UARTs: each run ends, by itself or by the watch, within the three pauses and one
+  // wait.
   int ended_by_watch = 0;
   for (uint32_t base = 0x2E0; base <= 0x0400; ++base) {
     for (uint32_t b : {base, base + 0xFC00u}) {
@@ -173,9 +220,12 @@ TEST_F(WholeRun, NoBaseAmongTheUartsOrPastTheTopWaitsForEver) {
       SCOPED_TRACE(arguments);
       clock.set(0);
       zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
-      const int code = run(&pc, arguments);
+      UnlistedUarts unlisted(pc);
+      const int code = run(&unlisted, arguments);
       ASSERT_TRUE(code == 0 || code == zed::host::kWaitExitStatus) << code;
-      ASSERT_EQ(code != 0, !console.stopped_wait().empty()) << console.stopped_wait();
+      // Ended by the watch, or by the program itself when the LCR did not read back.
+      ASSERT_EQ(code != 0, !console.stopped_wait().empty() || console.program_failed())
+          << console.stopped_wait();
       ASSERT_LT(clock.now(), 3 * zed::host::ticks_to_nanos(18) + kLongestWait + kSecond);
       ended_by_watch += code != 0;
     }

@@ -107,4 +107,9 @@ void terminate() {
   dos::exit_program(0);
 }
 
+void terminate_failure() {
+  dos::console_restore();
+  dos::exit_program(1);
+}
+
 }  // namespace zed

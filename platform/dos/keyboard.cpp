@@ -4,6 +4,7 @@
 #include "platform/dos/console_state.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/pause.h"
+#include "platform/dos/stuck_watch.h"
 
 namespace zed {
 
@@ -58,6 +59,7 @@ bool key_pressed(uint16_t shift_state) {
 
 Text poll_key() {
   dos::service_keys();
+  dos::stuck_watch.restart();
   if (console.keyboard) return keyboard_key();
   uint8_t byte;
   if (dos::read_handle(dos::kStdin, &byte, 1) == 0) terminate();
@@ -66,6 +68,7 @@ Text poll_key() {
 
 void wait_seconds(int32_t n) {
   dos::service_keys();
+  dos::stuck_watch.restart();
   const uint32_t ticks = dos::pause_ticks(n);
   if (ticks == 0) return;
   uint32_t start = dos::bios_ticks();

@@ -58,6 +58,11 @@ bool HostConsole::idle(Nanos deadline, bool for_input) {
   }
 }
 
+void HostConsole::finish_failed() {
+  program_failed_ = true;
+  finish(kFailureExitCode);
+}
+
 void HostConsole::finish(int exit_code) {
   exit_code_ = exit_code;
   std::longjmp(exit_point_, 1);
@@ -130,6 +135,10 @@ void wait_seconds(int32_t n) {
 
 void terminate() {
   console().finish(0);
+}
+
+void terminate_failure() {
+  console().finish_failed();
 }
 
 CommandTail command_tail() {

@@ -23,6 +23,10 @@ class Machine {
   // The main line's critical section (CLI ... STI).
   virtual void interrupts_off() {}
   virtual void interrupts_on() {}
+  // The bases of the UARTs on this machine's bus, COM1 to COM4 (0: none); none by default.
+  virtual void uart_bases(uint16_t bases[kUartSlots]) const {
+    for (uint16_t i = 0; i < kUartSlots; ++i) bases[i] = 0;
+  }
 
   // The time of the machine's next event of its own (a character finished on a line, a modem's
   // reply due), kNever when nothing is scheduled.
@@ -85,6 +89,9 @@ class ForwardingMachine : public Machine {
   void service() final { pass({MachineCall::kService}); }
   Nanos next_event() const final { return inner_ ? inner_->next_event() : kNever; }
   int wake_fds(int* fds, int max) const final { return inner_ ? inner_->wake_fds(fds, max) : 0; }
+  void uart_bases(uint16_t bases[kUartSlots]) const final {
+    inner_ ? inner_->uart_bases(bases) : Machine::uart_bases(bases);
+  }
 
  protected:
   void set_inner(Machine* inner) { inner_ = inner; }

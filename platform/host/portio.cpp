@@ -59,6 +59,14 @@ uint16_t set_vector(uint16_t number, FarAddress handler) {
   return 0;
 }
 
+void uart_bases(uint16_t bases[kUartSlots]) {
+  if (g_machine) {
+    g_machine->uart_bases(bases);
+  } else {
+    for (uint16_t i = 0; i < kUartSlots; ++i) bases[i] = 0;  // an empty bus
+  }
+}
+
 void interrupts_off() {
   if (g_machine) g_machine->interrupts_off();
 }

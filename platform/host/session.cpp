@@ -20,6 +20,7 @@ void reset_program_state() {
 int run_program(HostConsole& console, const std::string& command_line,
                 const std::function<void()>& program_ended) {
   console.tail() = command_line;
+  console.begin_run();
   reset_program_state();
   set_current_console(&console);
   // Every run starts in light grey on black, whatever the screen shows.

@@ -45,6 +45,11 @@ class HostConsole {
   bool idle(Nanos deadline, bool for_input);
   // Leaves the run with its exit code (back into run_program).
   [[noreturn]] void finish(int exit_code);
+  // The program's own end with exit code 1 (terminate_failure): it found it could not carry
+  // out the command. program_failed() tells it from a run ended from outside.
+  [[noreturn]] void finish_failed();
+  bool program_failed() const { return program_failed_; }
+  static constexpr int kFailureExitCode = 1;
   // Why the last run's wait was ended after kLongestWait (wait_watch.h), one line without the
   // program's name; empty when no wait was ended.
   const std::string& stopped_wait() const { return stopped_wait_; }
@@ -52,6 +57,10 @@ class HostConsole {
 
   // Used by run_program only.
   std::jmp_buf& exit_point() { return exit_point_; }
+  void begin_run() {
+    exit_code_ = 0;
+    program_failed_ = false;
+  }
   int exit_code() const { return exit_code_; }
 
  private:
@@ -62,6 +71,7 @@ class HostConsole {
   std::string tail_;
   std::jmp_buf exit_point_;
   int exit_code_ = 0;
+  bool program_failed_ = false;
   std::string stopped_wait_;
 };
 

@@ -50,6 +50,8 @@ ModemAnswer answer_in(const LineRecord& record);
 // carrier present", or for a run that ended early (a failure) "nothing sent: the run ended
 // early".
 std::string verdict_of(const LineRecord& record, bool ended_early = false);
+// The verdict of a run that found no UART at its port (the LCR did not read back).
+constexpr const char* kNoUartVerdict = "nothing sent: no UART answers";
 
 // "<CR>", "A", "<1B>": one byte as the account spells it.
 std::string readable_byte(uint8_t byte);

@@ -42,6 +42,7 @@ class TracedDeviceHome final : public HostMachine {
   void write_account(std::FILE* out, const HostOptions& options, int run_code) const override {
     home->write_account(out, options, run_code);
   }
+  bool port_taken() const override { return home->port_taken(); }
   LineResult result() const override { return home->result(); }
   const host::LineRecord* line_record() const override { return home->line_record(); }
   host::VcdTimes line_times() const override { return home->line_times(); }
@@ -72,8 +73,7 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
   hook_state_reset();
 
   if (!usable) return false;
-  base = port >= 1 && port <= kComPortCodes ? com_port_table[port - 1].base
-                                            : static_cast<uint16_t>(port);
+  base = port_address(port);
   return true;
 }
 

@@ -71,6 +71,7 @@ class DeviceHome final : public HostMachine {
   // The account of the line from the modem's side: what was sent and what came back, the
   // answer, the modem lines as left; without --keep-dtr the note on &D2 modems.
   void write_account(std::FILE* out, const HostOptions& options, int run_code) const override;
+  bool port_taken() const override { return board_.main_line_ports().base() != 0; }
   LineResult result() const override;
   const host::LineRecord& record() const { return line_.record(); }
   const host::LineRecord* line_record() const override { return &line_.record(); }

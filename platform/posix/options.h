@@ -44,7 +44,7 @@ constexpr int kUsageExitStatus = 2;
 
 // The exit statuses with --check (kUsageExitStatus for a command line that cannot be used).
 constexpr int kCheckAnswered = 0;     // sent, the modem answered OK (and ended as asked)
-constexpr int kCheckFailed = 1;       // the device failed or is busy, or a wait was ended
+constexpr int kCheckFailed = 1;       // the device failed or is busy, no UART, or a wait ended
 constexpr int kCheckCarrier = 3;      // a carrier was present: nothing sent
 constexpr int kCheckNotAnswered = 4;  // sent, but ERROR, no answer, or not ended as asked
 

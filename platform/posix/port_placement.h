@@ -1,19 +1,22 @@
-// Where the host homes let a UART sit. The driver uses the registers at base to base + 6,
-// counted modulo 65536; a base that puts one of them on the 8259 interrupt controller (0x20,
-// 0x21) would have the driver program the controller as a UART, so the host refuses it before
-// anything is opened or drawn. On the simulated PC the same goes for a base among another
-// UART's registers without being its base: the driver's writes would land on that UART (its
-// THR sends a byte to its modem, its MCR drops DTR), whose line may be in a call. ZED.COM does
-// as it is told.
+// Where the zed program lets a UART sit: the driver's own placement rule (serial/port.h), asked
+// before any device is opened or anything drawn, with the UARTs of the home the run will use
+// (the simulated PC's four; none beside a device's). A refused port gets one line on standard
+// error and exit status 2.
 #pragma once
 
 #include <string>
 
+#include "platform/host/machine.h"
+
 namespace zed::posix {
 
-// The one line for standard error (without "zed: ") that refuses the port this command tail
-// names; empty when the tail names none or one the host accepts. `simulated_pc`: the port is
-// to be one of the simulated PC's, which has UARTs of its own at the standard addresses.
-std::string refused_port(const std::string& command_tail, bool simulated_pc = false);
+// The one line for standard error (without "zed: ") that refuses the port and IRQ this command
+// tail names; empty when the tail names none (the help screen) or one the rule lets through.
+// `machine` is the home's, which tells where its UARTs sit; null for a bus with none.
+std::string refused_port(const std::string& command_tail, host::Machine* machine);
+
+// The line for standard error (without "zed: ") when the run found no UART at the port this
+// command tail names: the program's one road that ends with exit code 1 by itself.
+std::string no_uart_answers(const std::string& command_tail);
 
 }  // namespace zed::posix

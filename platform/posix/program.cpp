@@ -109,7 +109,13 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
                       ": the terminal zed runs on cannot be its modem\n");
     return kUsageExitStatus;
   }
-  const std::string refusal = refused_port(options.command_tail, options.device.empty());
+  // The simulated PC touches nothing real and is made first: where its UARTs sit is what the
+  // placement rule keeps clear of. A device is opened only once the port has passed.
+  std::string machine_error;
+  std::unique_ptr<HostMachine> machine;
+  if (options.device.empty()) machine = make_host_machine(options, clock, machine_error);
+  const std::string refusal =
+      refused_port(options.command_tail, machine ? &machine->machine() : nullptr);
   if (!refusal.empty()) {
     print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
     return kUsageExitStatus;
@@ -125,8 +131,7 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
     }
   }
 
-  std::string machine_error;
-  std::unique_ptr<HostMachine> machine = make_host_machine(options, clock, machine_error);
+  if (!options.device.empty()) machine = make_host_machine(options, clock, machine_error);
   if (!machine && !machine_error.empty()) {
     print(stderr, program_name(argc, argv) + ": " + machine_error + "\n");
     return kMachineExitStatus;
@@ -155,6 +160,7 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
     stopped_wait = console.stopped_wait();
+    if (console.program_failed()) stopped_wait = no_uart_answers(options.command_tail);
   }
   // The line is let go by now: the screen's last words may take their time.
   out.drain();

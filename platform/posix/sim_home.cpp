@@ -5,7 +5,6 @@
 
 #include "platform/host/trace.h"
 #include "platform/line/line_account.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/sim/pc.h"
 
 namespace zed::posix {
@@ -58,24 +57,16 @@ class SimHome final : public HostMachine {
     const uint16_t base = pc_.main_line_ports().base();
     if (base == 0) return;
     if (com_ == 0) {
-      // A base among a UART's registers drives that UART's registers as others.
-      for (int com = 1; com <= sim::kComPorts; ++com) {
-        const uint16_t other = sim::kComPortTable[com - 1].base;
-        if (static_cast<uint16_t>(base - other) > ns8250::MSR + 1u &&
-            static_cast<uint16_t>(other - base) > ns8250::MSR) {
-          continue;
-        }
-        std::fprintf(out,
-                     "simulated PC: no UART at port %03X; its registers fall on COM%d's (%03X to "
-                     "%03X)\n",
-                     base, com, other, static_cast<uint16_t>(other + ns8250::MSR + 1));
-        return;
-      }
-      std::fprintf(out, "simulated PC: no UART at port %03X; the empty bus reads FF\n", base);
+      // The placement rule keeps the driver off the UARTs' registers: this is the empty bus,
+      // whose LCR reads FF whatever the driver wrote.
+      std::fprintf(out, "simulated PC: no UART at port %03X; the empty bus reads FF\n  %s\n", base,
+                   host::kNoUartVerdict);
       return;
     }
     pc_.write_report(out, com_, run_code != 0);
   }
+
+  bool port_taken() const override { return pc_.main_line_ports().base() != 0; }
 
   LineResult result() const override {
     if (com_ == 0) return LineResult::kNothingSent;  // the empty bus reads DCD up

@@ -28,6 +28,11 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   }
 }
 
+void SimulatedPc::uart_bases(uint16_t bases[kUartSlots]) const {
+  static_assert(kComPorts == kUartSlots);
+  for (int i = 0; i < kComPorts; ++i) bases[i] = kComPortTable[i].base;
+}
+
 int SimulatedPc::com_at(uint16_t base) {
   for (int i = 0; i < kComPorts; ++i) {
     if (kComPortTable[i].base == base) return i + 1;

@@ -61,6 +61,8 @@ class SimulatedPc final : public Board {
   const Uart8250& uart(int com) const { return *uarts_[com - 1]; }
   // The port the driver opens at this base address, 0 when no UART sits there.
   static int com_at(uint16_t base);
+  // Its four UARTs, at the standard addresses.
+  void uart_bases(uint16_t bases[kUartSlots]) const override;
 
   // A short account of what the modem on that port saw, for a person to read.
   // `ended_early`: the run did not end on one of its own roads (a failure ended it).

@@ -46,8 +46,8 @@ std::string nullmodem_line(unsigned port, bool usedtr);
 std::vector<std::string> record_exit_code();
 
 // The helper programs a run folder gets besides ZED.COM.
-constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM", "PROBE.COM",
-                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM", "BREAK.COM",
-                                    "GAP.COM",    "ZED86.COM"};
+constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM",   "PROBE.COM",
+                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM",   "BREAK.COM",
+                                    "GAP.COM",    "ZED86.COM", "MACHINE.COM"};
 
 }  // namespace zed::dosbox

@@ -128,7 +128,8 @@ TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
   RunResult result = run(spec);
 
   const std::string normal = result.file("BEFORE.TXT").value_or("");
-  ASSERT_NE(normal.find("Carrier detected -- no command sent!"), std::string::npos)
+  // No serial port in this PC: the plain run finds no UART at COM1 and ends with exit code 1.
+  ASSERT_NE(normal.find("No UART answers at port 3F8 -- no command sent!"), std::string::npos)
       << "no plain run in " << result.folder;
   const std::string refusal =
       "ZED needs " + std::to_string((need + 63) / 64) + " KiB of free memory.\r\n";
@@ -153,7 +154,7 @@ TEST_F(DosboxRun, EveryBlockSizeZedRunsOrRefusesAndWritesNothingOutside) {
     const std::string out = result.file("OUT" + n + ".TXT").value_or("(none)");
     switch (c.outcome) {
       case Outcome::kRuns:
-        EXPECT_EQ(report.zed_code, "0");
+        EXPECT_EQ(report.zed_code, "1") << "no UART at COM1";
         EXPECT_EQ(out, normal);
         break;
       case Outcome::kRefuses:

@@ -33,7 +33,8 @@ add_test(NAME dos_core_flags
                  -P ${ZED_DOS_TESTS}/check_core_dos_flags.cmake)
 set_tests_properties(dos_core_flags PROPERTIES LABELS dos)
 
-add_executable(dos_pause_test ${ZED_DOS_TESTS}/dos_pause_test.cpp)
+add_executable(dos_pause_test ${ZED_DOS_TESTS}/dos_pause_test.cpp
+                              ${ZED_DOS_TESTS}/dos_stuck_watch_test.cpp)
 target_include_directories(dos_pause_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(dos_pause_test PRIVATE GTest::gtest_main)
 gtest_discover_tests(dos_pause_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS dos)
@@ -47,6 +48,7 @@ gtest_discover_tests(dos_start_test DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS dos FIXTURES_REQUIRED zed_dos)
 
 add_executable(dosbox_test ${ZED_DOS_TESTS}/dosbox_test.cpp ${ZED_DOS_TESTS}/dosbox_start_test.cpp
+                           ${ZED_DOS_TESTS}/dosbox_placement_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_runner.cpp ${ZED_DOS_TESTS}/nullmodem_peer.cpp
                            ${ZED_DOS_TESTS}/screen_dump.cpp ${ZED_DOS_TESTS}/elf_symbols.cpp)
 target_compile_definitions(dosbox_test PRIVATE

@@ -37,21 +37,28 @@ inline Road road_of(const std::string& tail) {
   return r;
 }
 
-// Whether one of the registers the driver uses (base to base + 6, modulo 65536) is the 8259's.
-inline bool covers_pic(const Road& r) {
+// The placement rule read afresh: a register the driver uses (base to base + 6, modulo 65536)
+// on the system board (000 to 0FF) or among the eight of another of `uarts` without being its
+// base, or IRQ 1.
+inline bool placement_refuses(const Road& r, const uint16_t* uarts, int uart_count) {
+  if (!r.to_port) return false;
   for (uint16_t offset = 0; offset <= kMsr; ++offset) {
     const uint16_t port = static_cast<uint16_t>(r.base + offset);
-    if (port == 0x20 || port == 0x21) return true;
+    if (port <= 0xFF) return true;
+    for (int i = 0; i < uart_count; ++i) {
+      if (uarts[i] != r.base && static_cast<uint16_t>(port - uarts[i]) < 8) return true;
+    }
   }
-  return false;
+  return r.irq == 1;
 }
 
 // The host refuses such a port before anything is opened or drawn (exit status 2), and only
-// such a port.
-inline bool refused(const Road& r, const std::string& tail) {
-  const bool says = !posix::refused_port(tail).empty();
-  if (says != (r.to_port && covers_pic(r)))
-    fail("a port refused that is not over the 8259, or not one that is");
+// such a port. `machine` is the home's (null beside a device: no other UART).
+inline bool refused(const Road& r, const std::string& tail, host::Machine* machine,
+                    const uint16_t* uarts, int uart_count) {
+  const bool says = !posix::refused_port(tail, machine).empty();
+  if (says != placement_refuses(r, uarts, uart_count))
+    fail("a port refused that the placement rule lets through, or not one it refuses");
   return says;
 }
 

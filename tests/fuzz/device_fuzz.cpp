@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scenario scenario = read_scenario(data, size);
   if (scenario.tail.size() > 0xFFFF) return -1;
   const Road road = road_of(scenario.tail);
-  if (refused(road, scenario.tail)) return 0;
+  if (refused(road, scenario.tail, nullptr, nullptr, 0)) return 0;
   const Found found = found_for(scenario.profile);
 
   host::VirtualClock clock;

@@ -73,6 +73,7 @@ class WatchedHome final : public posix::HostMachine {
                      int run_code) const override {
     home_.write_account(out, options, run_code);
   }
+  bool port_taken() const override { return home_.port_taken(); }
   posix::LineResult result() const override { return home_.result(); }
 
  private:
@@ -86,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scenario scenario = read_scenario(data, size);
   if (scenario.tail.size() > 0xFFFF) return -1;
   const Road road = road_of(scenario.tail);
-  if (refused(road, scenario.tail)) return 0;
 
   // The zed program's own home and steps, with the options the scenario names.
   posix::HostOptions options;
@@ -102,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* found_pc = dynamic_cast<sim::SimulatedPc*>(&home->machine());
   if (!found_pc) fail("the simulated PC's home is not a simulated PC");
   sim::SimulatedPc& pc = *found_pc;
+  uint16_t uarts[sim::kComPorts];
+  for (int i = 0; i < sim::kComPorts; ++i) uarts[i] = sim::kComPortTable[i].base;
+  if (refused(road, scenario.tail, &pc, uarts, sim::kComPorts)) return 0;
   pc.skip_idle_polls(true);
   const int com = road.to_port ? sim::SimulatedPc::com_at(road.base) : 0;
   std::unique_ptr<FuzzLine> line;
@@ -129,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The documented statuses: the run's own 0, or 1 for a wait that nothing ended; with
   // --check 0 answered, 2 for the help roads, 3 the carrier road, 4 sent without an answer.
   const bool stopped = !console.stopped_wait().empty();
-  if (run_code != (stopped ? 1 : 0)) fail("a run code the simulated PC never gives");
+  // The program's own exit code 1: the LCR did not read back, no UART at the port.
+  const bool no_uart = console.program_failed();
+  if (run_code != (stopped || no_uart ? 1 : 0)) fail("a run code the simulated PC never gives");
   const host::Screen& screen = console.screen();
   const bool says_sent = screen_shows(screen, sent_message(road));
   const bool says_carrier = screen_shows(screen, kCarrierMessage);
@@ -144,14 +149,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
+  // A base that is no UART's is the empty bus (the placement rule keeps the driver off the
+  // others' registers): its LCR reads FF, and nothing is sent or claimed.
+  const bool uart_there = com != 0;
+  if (no_uart != !uart_there) fail("no UART found at a UART, or one taken for a UART");
+  if (no_uart) {
+    if (says_sent || says_carrier) fail("a result line of a UART where none is");
+    if (!screen_shows(screen, "No UART answers at port")) fail("no line that no UART answers");
+    if (status != 1) fail("no UART, but not status 1");
+    return 0;
+  }
   const long test = carrier_test(watch.seen(), road.base);
   if (test < 0) fail("no carrier test before the port was closed");
   const bool carrier = watch.seen()[test].value & kDcd;
   const host::Nanos tested_at = watch.seen()[test].at;
-  // A base that is no UART's (an empty bus, or the registers of others): what the driver
-  // writes lands where it lands, and the utility says "sent." on the sending road all the
-  // same; the host's --check tells the truth there, that no modem got a command.
-  const bool uart_there = com != 0;
   if (options.check && !stopped) {
     if ((carrier || !uart_there) && status != posix::kCheckCarrier)
       fail("--check not 3 though no command reached a modem");

@@ -66,6 +66,7 @@ class Watch final : public host::Machine {
     inner_.service();
   }
   int wake_fds(int* fds, int max) const override { return inner_.wake_fds(fds, max); }
+  void uart_bases(uint16_t bases[kUartSlots]) const override { inner_.uart_bases(bases); }
 
  private:
   void bound() {

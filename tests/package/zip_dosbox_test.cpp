@@ -65,7 +65,7 @@ TEST(DosZip, ItsZedComRunsInDosbox) {
   for (const auto& [name, bytes] : spec.files) {
     EXPECT_TRUE(std::regex_match(name, dos_name)) << name << " is no 8.3 name";
   }
-  // No UART answers on COM1 here: its modem status reads all ones, so ZED sees a carrier.
+  // No UART answers on COM1 here: its LCR reads FF, so ZED sends nothing and says why.
   spec.batch = {"ZED >HELP.TXT"};
   for (const std::string& line : record_exit_code()) spec.batch.push_back(line);
   spec.batch.push_back("ZED COM1 >ROAD.TXT");
@@ -87,7 +87,9 @@ TEST(DosZip, ItsZedComRunsInDosbox) {
   EXPECT_NE(plain_lines(spec.files["ZED.TXT"]).find(screen), std::string::npos)
       << "ZED.TXT does not show the help screen as ZED.COM writes it:\n"
       << screen;
-  EXPECT_NE(result.file("ROAD.TXT").value_or("").find("Carrier detected -- no command sent!\r\n"),
+  EXPECT_NE(result.file("ROAD.TXT")
+                .value_or("")
+                .find("No UART answers at port 3F8 -- no command sent!\r\n"),
             std::string::npos)
       << "in " << result.folder;
 }
