@@ -14,8 +14,8 @@
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/uart8250.h"
@@ -23,7 +23,7 @@
 namespace {
 
 enum Flood : int64_t { kQuiet = 0, kLineRate = 1, kFastest = 2 };
-constexpr zed::sim::LineFrame k115200_8N1{1, 0x03};
+constexpr zed::host::LineFrame k115200_8N1{1, 0x03};
 
 template <typename ClockType>
 void whole_run(benchmark::State& state) {
@@ -35,7 +35,7 @@ void whole_run(benchmark::State& state) {
     zed::host::NullRenderer output;
     zed::host::HostConsole console(clock, keys, output);
     zed::sim::Board board(clock);
-    zed::sim::Modem modem(flood == kFastest ? k115200_8N1 : zed::sim::kFrame1200_8N1);
+    zed::sim::Modem modem(flood == kFastest ? k115200_8N1 : zed::host::kFrame1200_8N1);
     zed::sim::Uart8250 uart(clock, 0x2F8, 3, modem, zed::sim::kDosModeSetup);
     board.plug(uart);
     if (flood != kQuiet) modem.start_bulk(UINT32_MAX, clock.now());

@@ -106,6 +106,17 @@ constexpr uint16_t kDriverRegisters = 7;
 // carrier_watch 2). The host homes and the tests use it to run the program more than once.
 void port_state_reset();
 
+// What a host that reports on a run asks of the driver, the one thing it asks: whether a port
+// is open (port_open ran and port_close has not finished), whether an XOFF from the far side
+// holds the transmitter, and whether tx_byte waits for CTS. Which port, and what the UART
+// did, a home learns from the accesses its machine saw. ZED.COM never asks.
+struct PortStatus {
+  uint16_t open;
+  uint16_t xoff_held;
+  uint16_t cts_flow;
+};
+PortStatus port_status();
+
 // Set-up and receive side. port_open with port 0 only disables the driver for the rest of the
 // run; with another port it first closes a port still open. An IRQ outside 1..7 hooks no vector
 // and leaves the 8259 and IER alone (no receive interrupts). port_close writes back only what

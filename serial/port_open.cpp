@@ -24,7 +24,7 @@ constexpr int16_t kFirstDataBits = 5;
 uint16_t line_control(int16_t data_bits, int16_t parity) {
   uint16_t word = static_cast<uint16_t>(data_bits - kFirstDataBits) & LCR_WORD_BITS;
   uint16_t field = static_cast<uint16_t>(parity == kParityEven ? kParityEvenField : parity);
-  return static_cast<uint16_t>(word | ((field << LCR_PARITY_SHIFT) & LCR_PARITY) | LCR_DLAB);
+  return static_cast<uint16_t>(word | ((field << LCR_PARITY_SHIFT) & LCR_PARITY_FIELD) | LCR_DLAB);
 }
 
 // Port numbers are 16 bits wide: a base near 0xFFFF has registers that wrap to 0x0000, on
@@ -56,7 +56,7 @@ void program_line(PortState& s, int16_t data_bits, int16_t parity, int32_t baud)
   s.saved_dll = port_in(s.dll_port);
   s.saved_dlm = port_in(s.dlm_port);
   // Signed 32-bit: a negative or over-fast rate still gives a defined (if useless) divisor.
-  int32_t divisor = DIVISOR_CLOCK / baud;
+  int32_t divisor = BAUD_CLOCK / baud;
   port_out(s.dll_port, static_cast<uint16_t>(divisor & 0xFF));
   port_out(s.dlm_port, static_cast<uint16_t>((divisor >> 8) & 0xFF));
   s.lcr_shadow = s.lcr_shadow & static_cast<uint16_t>(~LCR_DLAB);
@@ -108,7 +108,7 @@ void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int
     s.saved_pic_mask = port_in(PIC_MASK);
     port_out(PIC_MASK, port_in(PIC_MASK) & s.pic_enable_mask);
     s.saved_ier = port_in(s.ier_port);
-    port_out(s.ier_port, IER_RX_DATA);
+    port_out(s.ier_port, IER_ERBFI);
     port_out(PIC_COMMAND, EOI);
   }
 

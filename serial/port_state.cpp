@@ -16,6 +16,10 @@ void port_state_reset() {
   port_state.carrier_watch = 2;
 }
 
+PortStatus port_status() {
+  return PortStatus{port_state.is_open, port_state.tx_paused, port_state.cts_flow};
+}
+
 namespace {
 struct ProgramStart {
   ProgramStart() { port_state_reset(); }

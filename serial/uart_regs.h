@@ -1,5 +1,7 @@
 // Register offsets and bits of the 8250-family UART and the master 8259 interrupt controller,
-// by their data-sheet names.
+// by their data-sheet names: the few the driver uses, free of host headers. The host side spells
+// the whole register file in platform/line/uart8250_regs.h; a test holds the names both give to
+// the same values.
 #pragma once
 
 #include <stdint.h>
@@ -18,10 +20,10 @@ constexpr uint16_t MCR = 4;  // modem control
 constexpr uint16_t LSR = 5;  // line status
 constexpr uint16_t MSR = 6;  // modem status
 
-constexpr uint16_t IER_RX_DATA = 0x01;  // interrupt on each received byte
+constexpr uint16_t IER_ERBFI = 0x01;  // interrupt on each received byte
 
-constexpr uint16_t LCR_WORD_BITS = 0x03;  // data bits - 5
-constexpr uint16_t LCR_PARITY = 0x38;     // parity enable, even, stick
+constexpr uint16_t LCR_WORD_BITS = 0x03;     // data bits - 5
+constexpr uint16_t LCR_PARITY_FIELD = 0x38;  // parity enable (PEN), even (EPS), stick
 constexpr uint16_t LCR_PARITY_SHIFT = 3;
 constexpr uint16_t LCR_DLAB = 0x80;  // divisor latch access
 
@@ -36,7 +38,7 @@ constexpr uint16_t MSR_CTS = 0x10;
 constexpr uint16_t MSR_DCD = 0x80;  // carrier detect
 
 // The divisor latch counts 16x clocks of the 1.8432 MHz crystal: divisor = 115200 / rate.
-constexpr int32_t DIVISOR_CLOCK = 115200;
+constexpr int32_t BAUD_CLOCK = 115200;
 
 }  // namespace zed::uart
 

@@ -10,7 +10,7 @@
 
 #include "app/hook.h"
 #include "device_line_double.h"
-#include "platform/host/line_account.h"
+#include "platform/line/line_account.h"
 #include "platform/posix/exit_status.h"
 #include "platform/posix/options.h"
 

@@ -16,8 +16,8 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
 #include "serial/port.h"
@@ -74,7 +74,7 @@ class ScheduledLine final : public sim::UartLine {
     uint8_t byte;
     Nanos at;
   };
-  static inline const Nanos kCharacter = sim::character_time(sim::kFrame1200_8N1);
+  static inline const Nanos kCharacter = zed::host::character_time(zed::host::kFrame1200_8N1);
   std::deque<Arrival> arrivals_;
   Nanos last_at_ = 0;
   uint8_t status_ = sim::line_input::kCts | sim::line_input::kDsr | sim::line_input::kDcd;

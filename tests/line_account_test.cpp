@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/line_account.h"
-#include "platform/host/line_record.h"
+#include "platform/line/line_account.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 namespace {

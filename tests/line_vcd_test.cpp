@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
+#include "platform/line/line_record.h"
+#include "platform/line/line_vcd.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/modem_answer.h"
+#include "platform/line/modem_answer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
 
@@ -28,7 +28,7 @@ using zed::sim::Scenario;
 using zed::sim::SimulatedPc;
 
 const Nanos kPause = zed::host::ticks_to_nanos(18);  // wait_seconds(1): 18n + (n + 2) / 5 ticks
-const Nanos kChar = zed::sim::character_time(zed::sim::kFrame1200_8N1);
+const Nanos kChar = zed::host::character_time(zed::host::kFrame1200_8N1);
 // The port accesses around a step (the THRE polls above all) take a few microseconds.
 constexpr Nanos kSlack = 100000;
 

@@ -11,16 +11,16 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_waveform.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/line_record.h"
+#include "platform/line/line_waveform.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
@@ -104,7 +104,7 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
     if (e.kind == LineEvent::kTxd) starts.push_back((e.at - record.start_time()) / 1000);
   }
   ASSERT_EQ(starts.size(), 6u);
-  const uint64_t char_us = zed::sim::character_time(zed::sim::kFrame1200_8N1) / 1000;
+  const uint64_t char_us = zed::host::character_time(zed::host::kFrame1200_8N1) / 1000;
   EXPECT_GT(dtr[3], starts[5] + char_us);
   EXPECT_NEAR(static_cast<double>(dtr[3] - starts[4]), static_cast<double>(kPauseUs), kMsInUs);
 }
@@ -135,8 +135,8 @@ class RecordingLine final : public zed::sim::UartLine {
   }
   uint8_t status_inputs(Nanos) override { return zed::sim::line_input::kCts; }
   void character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, Nanos now) override {
-    record_.note(now - zed::sim::character_time(zed::sim::LineFrame{divisor, lcr}), LineEvent::kTxd,
-                 byte);
+    record_.note(now - zed::host::character_time(zed::host::LineFrame{divisor, lcr}),
+                 LineEvent::kTxd, byte);
   }
   bool receive(Nanos, zed::sim::ReceivedCharacter&) override { return false; }
 
@@ -163,7 +163,7 @@ TEST_P(RateReadBack, DecoderReadsTheDriversBytesAtItsRate) {
   zed::set_carrier_watch(0);
   zed::port_open(1, 4, 8, 0, baud, 0);
   for (char ch : text) zed::tx_byte(static_cast<uint8_t>(ch));
-  board.run_until(clock.now() + 20 * zed::sim::character_time(uart.frame()));
+  board.run_until(clock.now() + 20 * zed::host::character_time(uart.frame()));
   zed::port_close();
   zed::host::install_machine(nullptr);
 

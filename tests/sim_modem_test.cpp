@@ -7,19 +7,19 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart_line.h"
 
 namespace {
 
+using zed::host::character_time;
+using zed::host::kFrame1200_8N1;
 using zed::host::kNever;
 using zed::host::LineEvent;
+using zed::host::LineFrame;
 using zed::host::Nanos;
-using zed::sim::character_time;
 using zed::sim::DtrMode;
-using zed::sim::kFrame1200_8N1;
-using zed::sim::LineFrame;
 using zed::sim::Modem;
 using zed::sim::ReceivedCharacter;
 

@@ -10,10 +10,10 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
-#include "platform/host/line_record.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/line/line_record.h"
 #include "platform/sim/pc.h"
 
 namespace {

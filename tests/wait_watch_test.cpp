@@ -15,8 +15,8 @@
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/host/wait_watch.h"
+#include "platform/line/line_frame.h"
 #include "platform/sim/board.h"
-#include "platform/sim/line_frame.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
@@ -314,7 +314,7 @@ TEST_F(CtsWait, ACtsThatComesInTimeSendsTheByte) {
   EXPECT_EQ(verdict, "");
   EXPECT_EQ(line->sent, "A");
   // Sent as soon as CTS rose: one character time after it, give or take a few accesses.
-  const Nanos character = zed::sim::character_time(zed::sim::LineFrame{96, 0x03});
+  const Nanos character = zed::host::character_time(zed::host::LineFrame{96, 0x03});
   EXPECT_GE(line->sent_at, cts_at + character);
   EXPECT_LT(line->sent_at, cts_at + character + 10 * zed::sim::Board::kAccessTime);
 }

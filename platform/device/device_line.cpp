@@ -6,21 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sim/line_frame.h"
-#include "serial/uart_regs.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::posix {
 
+using namespace ns8250;
+
 namespace {
-// LCR bits beyond the word length (8250 data sheet).
-constexpr uint8_t LCR_STOP_BITS = 0x04;  // 2 stop bits (1.5 with 5 data bits)
-constexpr uint8_t LCR_PARITY_ENABLE = 0x08;
-constexpr uint8_t LCR_EVEN_PARITY = 0x10;
-constexpr uint8_t LCR_STICK_PARITY = 0x20;
-constexpr uint8_t LCR_BREAK = 0x40;
-constexpr uint8_t MCR_LOOP = 0x10;
-constexpr uint8_t kFrameBits = uart::LCR_WORD_BITS | LCR_STOP_BITS | uart::LCR_PARITY;
-constexpr uint8_t kOutputBits = uart::MCR_DTR | uart::MCR_RTS;
+constexpr uint8_t kFrameBits = LCR_FRAME;
+constexpr uint8_t kOutputBits = MCR_DTR | MCR_RTS;
 
 // The rates a serial device takes that a divisor of the 1.8432 MHz crystal gives.
 constexpr uint32_t kRates[] = {50,   75,   110,  150,  200,   300,   600,   1200,
@@ -40,44 +35,37 @@ bool frame_for_registers(uint16_t divisor, uint8_t lcr, Frame& frame) {
   if (divisor == 0) return false;
   frame.baud = 0;
   for (uint32_t rate : kRates) {
-    if (uart::DIVISOR_CLOCK / static_cast<int32_t>(rate) == divisor) frame.baud = rate;
+    if (BAUD_CLOCK / rate == divisor) frame.baud = rate;
   }
   if (frame.baud == 0) return false;
-  frame.data_bits = static_cast<uint8_t>((lcr & uart::LCR_WORD_BITS) + 5);
+  frame.data_bits = static_cast<uint8_t>(host::data_bits(lcr));
   frame.stop_bits = (lcr & LCR_STOP_BITS) ? 2 : 1;
-  if (!(lcr & LCR_PARITY_ENABLE)) {
-    frame.parity = 'N';
-  } else if (lcr & LCR_STICK_PARITY) {
-    // Stick parity: the parity bit is the complement of the even-parity select.
-    frame.parity = (lcr & LCR_EVEN_PARITY) ? 'S' : 'M';
-  } else {
-    frame.parity = (lcr & LCR_EVEN_PARITY) ? 'E' : 'O';
-  }
+  frame.parity = host::parity_letter(lcr);
   return true;
 }
 
 bool registers_for_frame(const Frame& frame, uint16_t& divisor, uint8_t& lcr) {
-  lcr = static_cast<uint8_t>((frame.data_bits - 5) & uart::LCR_WORD_BITS);
+  lcr = static_cast<uint8_t>((frame.data_bits - host::kFewestDataBits) & LCR_WORD_BITS);
   if (frame.stop_bits == 2) lcr |= LCR_STOP_BITS;
   switch (frame.parity) {
     case 'O':
-      lcr |= LCR_PARITY_ENABLE;
+      lcr |= LCR_PEN;
       break;
     case 'E':
-      lcr |= LCR_PARITY_ENABLE | LCR_EVEN_PARITY;
+      lcr |= LCR_PEN | LCR_EPS;
       break;
     case 'M':
-      lcr |= LCR_PARITY_ENABLE | LCR_STICK_PARITY;
+      lcr |= LCR_PEN | LCR_STICK;
       break;
     case 'S':
-      lcr |= LCR_PARITY_ENABLE | LCR_STICK_PARITY | LCR_EVEN_PARITY;
+      lcr |= LCR_PEN | LCR_STICK | LCR_EPS;
       break;
     default:
       break;
   }
   divisor = 0;
   for (uint32_t rate : kRates) {
-    if (rate == frame.baud) divisor = static_cast<uint16_t>(uart::DIVISOR_CLOCK / rate);
+    if (rate == frame.baud) divisor = static_cast<uint16_t>(BAUD_CLOCK / rate);
   }
   return divisor != 0;
 }
@@ -110,8 +98,8 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
 void DeviceLine::start(host::Nanos now) {
   record_.start(now);
   record_.note_frame(now, divisor_, lcr_);
-  record_.note(now, host::LineEvent::kDtr, (mcr_ & uart::MCR_DTR) != 0);
-  record_.note(now, host::LineEvent::kRts, (mcr_ & uart::MCR_RTS) != 0);
+  record_.note(now, host::LineEvent::kDtr, (mcr_ & MCR_DTR) != 0);
+  record_.note(now, host::LineEvent::kRts, (mcr_ & MCR_RTS) != 0);
 }
 
 void DeviceLine::note(const char* format, ...) {
@@ -206,7 +194,7 @@ void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now
   if (lcr & LCR_BREAK) note("break asked for: not sent on %s", name_.c_str());
   // The divisor is written a byte at a time with the latch selected; it counts once the LCR
   // gives the data registers back.
-  if (lcr & uart::LCR_DLAB) return;
+  if (lcr & LCR_DLAB) return;
   const uint8_t frame_bits = static_cast<uint8_t>(lcr & kFrameBits);
   if (divisor == divisor_ && frame_bits == lcr_) return;
 
@@ -226,7 +214,7 @@ void DeviceLine::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now
         std::snprintf(cause, sizeof cause, "a divisor of 0 gives no rate");
       } else {
         std::snprintf(cause, sizeof cause, "%ld baud (divisor %u) is no rate the device takes",
-                      static_cast<long>(uart::DIVISOR_CLOCK / divisor), divisor);
+                      static_cast<long>(BAUD_CLOCK / divisor), divisor);
       }
       fail(cause);
       return;
@@ -262,8 +250,8 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos now) {
     const char* name;
     host::LineEvent::Kind kind;
   };
-  static constexpr Pin kPins[] = {{uart::MCR_DTR, modem_line::kDtr, "DTR", host::LineEvent::kDtr},
-                                  {uart::MCR_RTS, modem_line::kRts, "RTS", host::LineEvent::kRts}};
+  static constexpr Pin kPins[] = {{MCR_DTR, modem_line::kDtr, "DTR", host::LineEvent::kDtr},
+                                  {MCR_RTS, modem_line::kRts, "RTS", host::LineEvent::kRts}};
   for (const Pin& pin : kPins) {
     if (!(changed & pin.mcr_bit)) continue;
     const bool high = (wanted & pin.mcr_bit) != 0;
@@ -330,7 +318,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
   if (failed()) return;
   // Into the record once the device has it (written, or held to be written), with the time it
   // started out of the UART.
-  const host::Nanos time = sim::character_time(sim::LineFrame{divisor, lcr});
+  const host::Nanos time = host::character_time(host::LineFrame{divisor, lcr});
   const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
@@ -401,7 +389,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
       fail_errno("receiving", error);
       return false;
     }
-    const host::Nanos spacing = sim::character_time(sim::LineFrame{divisor_, lcr_});
+    const host::Nanos spacing = host::character_time(host::LineFrame{divisor_, lcr_});
     host::Nanos at = last_arrival_ + spacing;
     if (at < now) at = now;
     held_ = Arrival{byte, at};
@@ -410,7 +398,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
   }
   if (held_->at > now) return false;
   // Into the record with the time it started on the wire.
-  const host::Nanos time = sim::character_time(sim::LineFrame{divisor_, lcr_});
+  const host::Nanos time = host::character_time(host::LineFrame{divisor_, lcr_});
   record_.note(held_->at > time ? held_->at - time : 0, host::LineEvent::kRxd, held_->byte);
   out = sim::ReceivedCharacter{held_->byte, false};
   last_arrival_ = held_->at;

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/device/tty_control.h"
-#include "platform/host/line_record.h"
 #include "platform/host/trace.h"
+#include "platform/line/line_record.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::posix {

@@ -1,6 +1,7 @@
 // What shows the screen model to the user: a terminal, a plain terminal, a byte stream, or
 // nothing at all (tests read the model itself). The model tells its renderer about each change
-// as it happens; a renderer may collect its output and write it out at flush().
+// as it happens (the renderer is the screen's listener); a renderer may collect its output and
+// write it out at flush().
 #pragma once
 
 #include <stddef.h>
@@ -12,7 +13,7 @@
 
 namespace zed::host {
 
-class Renderer {
+class Renderer : public ScreenListener {
  public:
   virtual ~Renderer() = default;
 
@@ -20,17 +21,6 @@ class Renderer {
   // model's cursor).
   virtual void begin(const Screen&) {}
   virtual void end(const Screen&) {}
-
-  virtual void cleared(const Screen&) {}
-  // The program moved the cursor (move_cursor, or a line end).
-  virtual void cursor_moved(const Screen&) {}
-  // The cell at (row, col) was written. The model's cursor may have moved on already; a
-  // line end that follows (wrap past column 80) comes as cursor_moved.
-  virtual void cell_written(const Screen&, int /*row*/, int /*col*/) {}
-  // write_line's own line end; the cursor has moved (and rows scrolled) already.
-  virtual void line_ended(const Screen&) {}
-  // Rows 1..24 moved up by one.
-  virtual void scrolled(const Screen&) {}
 
   // Writes out whatever is collected; the console calls it before each wait.
   virtual void flush() {}

@@ -9,7 +9,7 @@
 
 namespace zed::host {
 
-class Renderer;
+class Screen;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -31,6 +31,24 @@ constexpr uint8_t attribute_of(int fg, int bg) {
   return static_cast<uint8_t>((fg > 15 ? 128 : 0) + 16 * (bg & 7) + (fg & 15));
 }
 
+// What hears of each change of a screen as it happens (a renderer).
+class ScreenListener {
+ public:
+  virtual void cleared(const Screen&) {}
+  // The program moved the cursor (move_cursor, or a line end).
+  virtual void cursor_moved(const Screen&) {}
+  // The cell at (row, col) was written. The model's cursor may have moved on already; a
+  // line end that follows (wrap past column 80) comes as cursor_moved.
+  virtual void cell_written(const Screen&, int /*row*/, int /*col*/) {}
+  // write_line's own line end; the cursor has moved (and rows scrolled) already.
+  virtual void line_ended(const Screen&) {}
+  // Rows 1..24 moved up by one.
+  virtual void scrolled(const Screen&) {}
+
+ protected:
+  ~ScreenListener() = default;
+};
+
 class Screen {
  public:
   Screen();
@@ -44,7 +62,7 @@ class Screen {
   std::string row_text(int row) const;
 
   // Every change is reported to the listener, when there is one, as it happens.
-  void set_listener(Renderer* listener) { listener_ = listener; }
+  void set_listener(ScreenListener* listener) { listener_ = listener; }
 
   void clear();
   void move_cursor(int row, int col);
@@ -60,7 +78,7 @@ class Screen {
   int row_ = 1;
   int col_ = 1;
   uint8_t attr_;
-  Renderer* listener_ = nullptr;
+  ScreenListener* listener_ = nullptr;
 };
 
 }  // namespace zed::host

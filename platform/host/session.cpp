@@ -30,6 +30,7 @@ int run_program(HostConsole& console, const std::string& command_line,
   // The driver's waits have no time-out; the watch ends one that nothing will ever end.
   Machine* machine = installed_machine();
   WaitWatch watch(machine, console.clock());
+  watch.on_expiry([&console] { console.finish(kWaitExitStatus); });
   install_machine(&watch);
   // terminate comes back here. Nothing between this frame and terminate has a destructor to
   // run: the core has none, and the console operations hold no such objects while they end

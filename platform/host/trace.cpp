@@ -142,61 +142,46 @@ const char* TracingMachine::name_of(uint16_t port, bool reading) const {
   return "";
 }
 
-uint8_t TracingMachine::in(uint16_t port) {
-  const bool in_handler = depth_ > 0;
-  const char* name = name_of(port, true);
-  ++depth_;
-  uint8_t value = inner_.in(port);
-  --depth_;
-  log_.access("in", port, name, value, in_handler);
-  return value;
-}
-
-void TracingMachine::out(uint16_t port, uint8_t value) {
-  log_.access("out", port, name_of(port, false), value, depth_ > 0);
-  for (int i = 0; i < uart_count_; ++i) {
-    if (port == static_cast<uint16_t>(uart_base_[i] + uart::LCR)) uart_lcr_[i] = value;
+void TracingMachine::before(const MachineCall& call) {
+  const bool in_handler = !call.main_line;
+  switch (call.kind) {
+    case MachineCall::kIn:
+      // Named as the registers stand before the read: a handler it lets in could change them.
+      read_name_[call.main_line] = name_of(call.port, true);
+      break;
+    case MachineCall::kOut:
+      log_.access("out", call.port, name_of(call.port, false), call.value, in_handler);
+      for (int i = 0; i < uart_count_; ++i) {
+        if (call.port == static_cast<uint16_t>(uart_base_[i] + uart::LCR))
+          uart_lcr_[i] = call.value;
+      }
+      break;
+    case MachineCall::kSetVector:
+      log_.vector("setv", call.number, call.handler, in_handler);
+      break;
+    case MachineCall::kInterruptsOff:
+      log_.mark("cli", in_handler);
+      break;
+    case MachineCall::kInterruptsOn:
+      log_.mark("sti", in_handler);
+      break;
+    default:
+      break;
   }
-  ++depth_;
-  inner_.out(port, value);
-  --depth_;
 }
 
-FarAddress TracingMachine::get_vector(uint8_t number) {
-  const bool in_handler = depth_ > 0;
-  ++depth_;
-  FarAddress address = inner_.get_vector(number);
-  --depth_;
-  log_.vector("getv", number, address, in_handler);
-  return address;
-}
-
-void TracingMachine::set_vector(uint8_t number, FarAddress handler) {
-  log_.vector("setv", number, handler, depth_ > 0);
-  ++depth_;
-  inner_.set_vector(number, handler);
-  --depth_;
-}
-
-void TracingMachine::interrupts_off() {
-  log_.mark("cli", depth_ > 0);
-  ++depth_;
-  inner_.interrupts_off();
-  --depth_;
-}
-
-void TracingMachine::interrupts_on() {
-  log_.mark("sti", depth_ > 0);
-  // An interrupt held off by the critical section comes in right here.
-  ++depth_;
-  inner_.interrupts_on();
-  --depth_;
-}
-
-void TracingMachine::service() {
-  ++depth_;
-  inner_.service();
-  --depth_;
+void TracingMachine::after(const MachineCall& call) {
+  const bool in_handler = !call.main_line;
+  switch (call.kind) {
+    case MachineCall::kIn:
+      log_.access("in", call.port, read_name_[call.main_line], call.value, in_handler);
+      break;
+    case MachineCall::kGetVector:
+      log_.vector("getv", call.number, call.handler, in_handler);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace zed::host

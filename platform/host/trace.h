@@ -58,38 +58,34 @@ class TraceLog {
   Nanos last_repeat_ = 0;
 };
 
-class TracingMachine final : public Machine {
+// Accesses made while the machine is inside one of its own calls (serving its devices,
+// delivering an interrupt around an access or at STI) are logged as an interrupt handler's.
+class TracingMachine final : public ForwardingMachine {
  public:
-  TracingMachine(Machine& inner, TraceLog& log) : inner_(inner), log_(log) {}
+  TracingMachine(Machine& inner, TraceLog& log) : ForwardingMachine(&inner, kWatched), log_(log) {}
 
   // Names the registers of a UART at `base` in the log (RBR, THR, LCR, ..., DLL and DLM while
   // its LCR has the divisor latch selected).
   void name_uart(uint16_t base);
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
-  FarAddress get_vector(uint8_t number) override;
-  void set_vector(uint8_t number, FarAddress handler) override;
-  void interrupts_off() override;
-  void interrupts_on() override;
-  Nanos next_event() const override { return inner_.next_event(); }
-  void service() override;
-  int wake_fds(int* fds, int max) const override { return inner_.wake_fds(fds, max); }
-  void uart_bases(uint16_t bases[kUartSlots]) const override { inner_.uart_bases(bases); }
-
  private:
+  // Every access, the handlers' too: writes and marks are logged as they go on, reads once
+  // they are answered.
+  static constexpr WatchedCalls kWatched{
+      calls(MachineCall::kIn) | calls(MachineCall::kOut) | calls(MachineCall::kSetVector) |
+          calls(MachineCall::kInterruptsOff) | calls(MachineCall::kInterruptsOn),
+      calls(MachineCall::kIn) | calls(MachineCall::kGetVector), true};
+  void before(const MachineCall& call) override;
+  void after(const MachineCall& call) override;
   const char* name_of(uint16_t port, bool reading) const;
 
-  Machine& inner_;
   TraceLog& log_;
   static constexpr int kMaxUarts = 4;
   uint16_t uart_base_[kMaxUarts] = {};
   uint8_t uart_lcr_[kMaxUarts] = {};
   int uart_count_ = 0;
-  // Accesses made while the machine is inside one of its own operations (servicing its
-  // devices, delivering an interrupt around an access or at STI) come from an interrupt
-  // handler. Every call into the inner machine counts, so no way in is missed.
-  int depth_ = 0;
+  // The register names of a read under way, the main line's and a handler's (never nested).
+  const char* read_name_[2] = {"", ""};
 };
 
 }  // namespace zed::host

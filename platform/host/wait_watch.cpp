@@ -2,29 +2,34 @@
 
 #include <cstdio>
 
-#include "platform/host/session.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
 
 namespace zed::host {
 
-namespace {
-constexpr uint8_t kEmptyBus = 0xFF;
-
-void end_run() {
-  if (HostConsole* console = current_console()) console->finish(kWaitExitStatus);
-}
-}  // namespace
-
 WaitWatch::WaitWatch(Machine* inner, Clock& clock)
-    : inner_(inner), clock_(clock), action_(end_run) {}
+    : ForwardingMachine(inner, kWatched), clock_(clock) {}
 
-uint8_t WaitWatch::in(uint16_t port) {
-  ++depth_;
-  const uint8_t value = inner_ ? inner_->in(port) : kEmptyBus;
-  --depth_;
-  if (depth_ == 0) observe(port, value);
-  return value;
+void WaitWatch::before(const MachineCall& call) {
+  if (call.kind == MachineCall::kInterruptsOff) held_off_ = true;
+  if (call.kind == MachineCall::kInterruptsOn) held_off_ = false;
+}
+
+void WaitWatch::after(const MachineCall& call) {
+  // An interrupt handler's accesses neither count nor break a loop: the watch sees none.
+  ports_.note(call);
+  switch (call.kind) {
+    case MachineCall::kIn:
+      observe(call.port, call.value);
+      break;
+    case MachineCall::kOut:
+    case MachineCall::kSetVector:
+    case MachineCall::kService:  // only the console calls it, while it waits: no poll loop
+      restart();
+      break;
+    default:
+      break;
+  }
 }
 
 void WaitWatch::observe(uint16_t port, uint8_t value) {
@@ -70,15 +75,19 @@ void WaitWatch::observe(uint16_t port, uint8_t value) {
 }
 
 std::string WaitWatch::describe() const {
-  const PortState& s = port_state;
+  // The port from the accesses seen; what holds the transmitter back from the driver.
+  const uint16_t base = ports_.base();
+  const uint16_t lsr_port = static_cast<uint16_t>(base + uart::LSR);
+  const uint16_t msr_port = static_cast<uint16_t>(base + uart::MSR);
+  const PortStatus status = port_status();
   const Seen* lsr = nullptr;
   const Seen* msr = nullptr;
   const Seen* last = &seen_[seen_count_ - 1];
   for (int i = 0; i < seen_count_; ++i) {
     // A register read once on the way into the loop is not part of it.
     if (seen_[i].reads < 2) continue;
-    if (seen_[i].port == s.lsr_port) lsr = &seen_[i];
-    if (seen_[i].port == s.msr_port) msr = &seen_[i];
+    if (seen_[i].port == lsr_port) lsr = &seen_[i];
+    if (seen_[i].port == msr_port) msr = &seen_[i];
     last = &seen_[i];
   }
   char text[160];
@@ -86,56 +95,18 @@ std::string WaitWatch::describe() const {
     // The transmitter wait asks for THRE and tests the carrier between two reads; the close's
     // wait for the last bytes to leave reads the LSR alone.
     std::snprintf(
-        text, sizeof text, "no UART answers at port %03X: %s", s.base_port,
+        text, sizeof text, "no UART answers at port %03X: %s", base,
         msr ? "the transmitter never became ready (THRE)" : "the transmitter never emptied (TEMT)");
-  } else if (msr && s.tx_paused) {
-    std::snprintf(text, sizeof text, "port %03X: the far side never sent XON after its XOFF",
-                  s.base_port);
-  } else if (msr && s.cts_flow && !(msr->value & uart::MSR_CTS)) {
-    std::snprintf(text, sizeof text, "port %03X: the modem never raised CTS (clear to send)",
-                  s.base_port);
+  } else if (msr && status.xoff_held) {
+    std::snprintf(text, sizeof text, "port %03X: the far side never sent XON after its XOFF", base);
+  } else if (msr && status.cts_flow && !(msr->value & uart::MSR_CTS)) {
+    std::snprintf(text, sizeof text, "port %03X: the modem never raised CTS (clear to send)", base);
   } else {
     std::snprintf(text, sizeof text,
-                  "port %03X: waited %llu s on port %03X, which kept reading %02X", s.base_port,
+                  "port %03X: waited %llu s on port %03X, which kept reading %02X", base,
                   static_cast<unsigned long long>(kLongestWait / kSecond), last->port, last->value);
   }
   return text;
-}
-
-void WaitWatch::out(uint16_t port, uint8_t value) {
-  ++depth_;
-  if (inner_) inner_->out(port, value);
-  --depth_;
-  if (depth_ == 0) restart();
-}
-
-FarAddress WaitWatch::get_vector(uint8_t number) {
-  return inner_ ? inner_->get_vector(number) : FarAddress{0, 0};
-}
-
-void WaitWatch::set_vector(uint8_t number, FarAddress handler) {
-  if (inner_) inner_->set_vector(number, handler);
-  if (depth_ == 0) restart();
-}
-
-void WaitWatch::interrupts_off() {
-  if (depth_ == 0) held_off_ = true;
-  if (inner_) inner_->interrupts_off();
-}
-
-void WaitWatch::interrupts_on() {
-  if (depth_ == 0) held_off_ = false;
-  ++depth_;
-  if (inner_) inner_->interrupts_on();
-  --depth_;
-}
-
-void WaitWatch::service() {
-  // Only the console calls this, while it waits: a pause is no poll loop.
-  ++depth_;
-  if (inner_) inner_->service();
-  --depth_;
-  if (depth_ == 0) restart();
 }
 
 }  // namespace zed::host

@@ -8,7 +8,8 @@
 // count nor break a loop.
 //
 // The run ends the way a failed device ends it: from a main-line access, never inside a
-// handler, through the console's finish with kWaitExitStatus; verdict() says why.
+// handler, through the action whoever put the watch there gave it (run_program: the console's
+// finish with kWaitExitStatus); verdict() says why.
 //
 // Once a loop is plain, the watch moves the clock on to the machine's next event (or to the
 // end of the wait) as the main line's spent time: a virtual clock jumps, so a test's 2 s take
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/driver_ports.h"
 #include "platform/host/machine.h"
 
 namespace zed::host {
@@ -28,31 +30,27 @@ namespace zed::host {
 constexpr Nanos kLongestWait = 2 * kSecond;
 constexpr int kWaitExitStatus = 1;
 
-class WaitWatch final : public Machine {
+class WaitWatch final : public ForwardingMachine {
  public:
   // `inner` may be null: the empty bus, every port reading 0xFF.
   WaitWatch(Machine* inner, Clock& clock);
 
-  // What ends the run; by default the current console's finish(kWaitExitStatus).
+  // What ends the run; none: the watch only says why, in verdict().
   void on_expiry(std::function<void()> action) { action_ = std::move(action); }
   // Why the run was ended, one line without the program's name; empty when it was not:
   // "no UART answers at port 2F9: the transmitter never became ready (THRE)".
   const std::string& verdict() const { return verdict_; }
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
-  FarAddress get_vector(uint8_t number) override;
-  void set_vector(uint8_t number, FarAddress handler) override;
-  void interrupts_off() override;
-  void interrupts_on() override;
-  Nanos next_event() const override { return inner_ ? inner_->next_event() : kNever; }
-  void service() override;
-  int wake_fds(int* fds, int max) const override { return inner_ ? inner_->wake_fds(fds, max) : 0; }
-  void uart_bases(uint16_t bases[kUartSlots]) const override {
-    inner_ ? inner_->uart_bases(bases) : Machine::uart_bases(bases);
-  }
-
  private:
+  // The main line's reads, writes, vector changes, critical sections and console waits.
+  static constexpr WatchedCalls kWatched{
+      calls(MachineCall::kInterruptsOff) | calls(MachineCall::kInterruptsOn),
+      calls(MachineCall::kIn) | calls(MachineCall::kOut) | calls(MachineCall::kSetVector) |
+          calls(MachineCall::kService),
+      false};
+  void before(const MachineCall& call) override;
+  void after(const MachineCall& call) override;
+
   struct Seen {
     uint16_t port;
     uint8_t value;
@@ -67,10 +65,9 @@ class WaitWatch final : public Machine {
   void observe(uint16_t port, uint8_t value);
   std::string describe() const;
 
-  Machine* inner_;
   Clock& clock_;
   std::function<void()> action_;
-  int depth_ = 0;
+  DriverPorts ports_;      // the main line's, to name the port
   bool held_off_ = false;  // the main line is between interrupts_off() and interrupts_on()
   Seen seen_[kMaxPorts] = {};
   int seen_count_ = 0;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/hook.h"
-#include "platform/host/line_account.h"
 #include "platform/host/session.h"
+#include "platform/line/line_account.h"
+#include "platform/line/uart8250_regs.h"
 #include "serial/port.h"
-#include "serial/uart_regs.h"
 
 namespace zed::posix {
 
@@ -27,6 +27,7 @@ class TracedDeviceHome final : public HostMachine {
   void write_account(std::FILE* out, const HostOptions& options, int run_code) const override {
     home->write_account(out, options, run_code);
   }
+  bool port_taken() const override { return home->port_taken(); }
   LineResult result() const override { return home->result(); }
   const host::LineRecord* line_record() const override { return home->line_record(); }
   host::VcdTimes line_times() const override { return home->line_times(); }
@@ -99,7 +100,7 @@ DeviceHome::DeviceHome(LineControl& control, const std::string& name, const Foun
     if (uart_) tracing_->name_uart(uart_->base());
     inner = &*tracing_;
   }
-  guard_.inner = inner;
+  guard_.set_inner(inner);
   guard_.line = &line_;
   guard_.action = end_run_with_failure;
 }
@@ -121,12 +122,12 @@ void DeviceHome::restore_lines() {
   lines_restored_ = true;
   // The program's own close has left the lines as it means them to be: as found on the
   // carrier road, low after the command. Any other end puts them back as found.
-  if (!port_state.is_open || !line_.has_modem_lines()) return;
+  if (!port_status().open || !line_.has_modem_lines()) return;
   lines_put_back_ = true;
   int raise = 0;
   int lower = 0;
-  (found_.mcr & uart::MCR_DTR ? raise : lower) |= modem_line::kDtr;
-  (found_.mcr & uart::MCR_RTS ? raise : lower) |= modem_line::kRts;
+  (found_.mcr & ns8250::MCR_DTR ? raise : lower) |= modem_line::kDtr;
+  (found_.mcr & ns8250::MCR_RTS ? raise : lower) |= modem_line::kRts;
   control_.raise_modem_lines(raise);
   control_.lower_modem_lines(lower);
 }
@@ -175,8 +176,8 @@ std::string DeviceHome::heading() const {
 std::string DeviceHome::end_state() const {
   if (lines_put_back_) return "DTR and RTS back as found";
   const uint8_t outputs = line_.outputs();
-  std::string text = std::string("DTR ") + (outputs & uart::MCR_DTR ? "high" : "low") + ", RTS " +
-                     (outputs & uart::MCR_RTS ? "high" : "low");
+  std::string text = std::string("DTR ") + (outputs & ns8250::MCR_DTR ? "high" : "low") + ", RTS " +
+                     (outputs & ns8250::MCR_RTS ? "high" : "low");
   if (!line_.has_modem_lines())
     return text + " (noted only: the device has no modem-control lines)";
   const uint8_t inputs = line_.inputs();
@@ -205,51 +206,10 @@ LineResult DeviceHome::result() const {
                                                                         : LineResult::kNotAnswered;
 }
 
-void DeviceHome::Guard::check() {
-  if (ended || depth > 0 || !line->failed()) return;
+void DeviceHome::Guard::after(const host::MachineCall&) {
+  if (ended || !line->failed()) return;
   ended = true;
   if (action) action();
-}
-
-uint8_t DeviceHome::Guard::in(uint16_t port) {
-  ++depth;
-  uint8_t value = inner->in(port);
-  --depth;
-  check();
-  return value;
-}
-
-void DeviceHome::Guard::out(uint16_t port, uint8_t value) {
-  ++depth;
-  inner->out(port, value);
-  --depth;
-  check();
-}
-
-FarAddress DeviceHome::Guard::get_vector(uint8_t number) {
-  return inner->get_vector(number);
-}
-
-void DeviceHome::Guard::set_vector(uint8_t number, FarAddress handler) {
-  inner->set_vector(number, handler);
-}
-
-void DeviceHome::Guard::interrupts_off() {
-  inner->interrupts_off();
-}
-
-void DeviceHome::Guard::interrupts_on() {
-  ++depth;
-  inner->interrupts_on();
-  --depth;
-  check();
-}
-
-void DeviceHome::Guard::service() {
-  ++depth;
-  inner->service();
-  --depth;
-  check();
 }
 
 }  // namespace zed::posix

@@ -84,6 +84,7 @@ class DeviceHome final : public HostMachine {
   // The account of the line from the modem's side: what was sent and what came back, the
   // answer, the modem lines as left; without --keep-dtr the note on &D2 modems.
   void write_account(std::FILE* out, const HostOptions& options, int run_code) const override;
+  bool port_taken() const override { return board_.main_line_ports().base() != 0; }
   LineResult result() const override;
   const host::LineRecord& record() const { return line_.record(); }
   const host::LineRecord* line_record() const override { return &line_.record(); }
@@ -101,26 +102,23 @@ class DeviceHome final : public HostMachine {
 
  private:
   // Stands in front of the machine and ends the run as soon as the line has failed.
-  struct Guard final : host::Machine {
-    host::Machine* inner = nullptr;
+  // The run ends only after a main-line access, read, write, STI or console wait, never from
+  // inside a handler's, so no frame of the machine is left half done.
+  struct Guard final : host::ForwardingMachine {
+    static constexpr host::WatchedCalls kWatched{0,
+                                                 host::calls(host::MachineCall::kIn) |
+                                                     host::calls(host::MachineCall::kOut) |
+                                                     host::calls(host::MachineCall::kInterruptsOn) |
+                                                     host::calls(host::MachineCall::kService),
+                                                 false};
+    Guard() : ForwardingMachine(nullptr, kWatched) {}
+
     const DeviceLine* line = nullptr;
     std::function<void()> action;
     bool ended = false;
-    // Accesses from inside the machine (an interrupt handler's) are nested; the run ends only
-    // from the main line's own, so no frame of the machine is left half done.
-    int depth = 0;
 
-    void check();
-    uint8_t in(uint16_t port) override;
-    void out(uint16_t port, uint8_t value) override;
-    FarAddress get_vector(uint8_t number) override;
-    void set_vector(uint8_t number, FarAddress handler) override;
-    void interrupts_off() override;
-    void interrupts_on() override;
-    host::Nanos next_event() const override { return inner->next_event(); }
-    void service() override;
-    int wake_fds(int* fds, int max) const override { return inner->wake_fds(fds, max); }
-    void uart_bases(uint16_t bases[kUartSlots]) const override { inner->uart_bases(bases); }
+    using ForwardingMachine::set_inner;
+    void after(const host::MachineCall& call) override;
   };
 
   void restore_lines();

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/device/tty_device.h"
+#include "platform/line/uart8250_regs.h"
 #include "platform/posix/device_home.h"
-#include "serial/uart_regs.h"
 
 namespace zed::posix {
 
@@ -15,11 +15,11 @@ FoundRegisters registers_found(const TtyDevice& tty) {
   registers_for_frame(frame, found.divisor, found.lcr);
   if (tty.has_modem_lines()) {
     const int lines = tty.found_modem_lines();
-    if (lines & modem_line::kDtr) found.mcr |= uart::MCR_DTR;
-    if (lines & modem_line::kRts) found.mcr |= uart::MCR_RTS;
+    if (lines & modem_line::kDtr) found.mcr |= ns8250::MCR_DTR;
+    if (lines & modem_line::kRts) found.mcr |= ns8250::MCR_RTS;
   } else {
     // Lines that are not there read as Linux leaves a freshly opened device: both up.
-    found.mcr = uart::MCR_DTR | uart::MCR_RTS;
+    found.mcr = ns8250::MCR_DTR | ns8250::MCR_RTS;
   }
   return found;
 }

@@ -1,13 +1,16 @@
 #include "platform/posix/exit_status.h"
 
-#include "serial/port.h"
+#include "app/hook.h"
 
 namespace zed::posix {
 
 int exit_status(const HostOptions& options, int run_code, const HostMachine* machine) {
   if (!options.check || run_code != 0) return run_code;
-  // The driver keeps the base address of the port the program opened.
-  if (port_state.base_port == 0) return kUsageExitStatus;
+  // The help screen's roads, with or without the prompt: no port was opened. The parser's
+  // refusal and an empty command line are the utility's own; a port the placement rule refused
+  // shows as no port the machine saw the driver take.
+  if (command_line.length == 0 || bad_args != 0) return kUsageExitStatus;
+  if (machine && !machine->port_taken()) return kUsageExitStatus;
   if (!machine) return kCheckCarrier;  // an empty bus reads as a carrier: nothing was sent
   switch (machine->result()) {
     case LineResult::kNothingSent:

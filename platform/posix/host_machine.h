@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
 #include "platform/host/machine.h"
+#include "platform/line/line_record.h"
+#include "platform/line/line_vcd.h"
 #include "platform/posix/options.h"
 
 namespace zed::posix {
@@ -33,6 +33,9 @@ class HostMachine {
   // `run_code` is what the run ended with: not 0 when it ended early (a failure).
   virtual void write_account(std::FILE* /*out*/, const HostOptions& /*options*/,
                              int /*run_code*/) const {}
+  // Whether the program's driver took a port in the run, from the ports its machine saw: the
+  // help screen's roads, a refused port's among them, take none.
+  virtual bool port_taken() const = 0;
   // Meaningful once the run has opened a port.
   virtual LineResult result() const { return LineResult::kNothingSent; }
   // What crossed the line in the run, once the run is over; null when no port was opened.

@@ -1,9 +1,9 @@
 #include "platform/posix/line_pictures.h"
 
 #include "platform/host/charset.h"
-#include "platform/host/line_diagram.h"
-#include "platform/host/line_record.h"
-#include "platform/host/line_vcd.h"
+#include "platform/line/line_diagram.h"
+#include "platform/line/line_record.h"
+#include "platform/line/line_vcd.h"
 
 namespace zed::posix {
 

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/host/line_account.h"
 #include "platform/host/trace.h"
+#include "platform/line/line_account.h"
 #include "platform/sim/pc.h"
-#include "serial/port.h"
 
 namespace zed::posix {
 
@@ -48,14 +47,14 @@ class SimHome final : public HostMachine {
 
   void after_run() override {
     if (log_) log_->flush();
-    // The driver keeps the base address of the port the program opened.
-    com_ = sim::SimulatedPc::com_at(port_state.base_port);
+    // The port the program opened, from the ports its driver touched.
+    com_ = sim::SimulatedPc::com_at(pc_.main_line_ports().base());
     if (com_ != 0) pc_.modem(com_).record().stop(clock_.now());
   }
 
   void write_account(std::FILE* out, const HostOptions&, int run_code) const override {
     // No open, no account.
-    const uint16_t base = port_state.base_port;
+    const uint16_t base = pc_.main_line_ports().base();
     if (base == 0) return;
     if (com_ == 0) {
       // The placement rule keeps the driver off the UARTs' registers: this is the empty bus,
@@ -66,6 +65,8 @@ class SimHome final : public HostMachine {
     }
     pc_.write_report(out, com_, run_code != 0);
   }
+
+  bool port_taken() const override { return pc_.main_line_ports().base() != 0; }
 
   LineResult result() const override {
     if (com_ == 0) return LineResult::kNothingSent;  // the empty bus reads DCD up

@@ -108,6 +108,7 @@ void Board::begin_access() {
 }
 
 uint8_t Board::in(uint16_t port) {
+  if (!in_handler_) main_line_ports_.touched(port);
   begin_access();
   uint8_t value = kEmptyBus;
   if (is_pic(port)) {
@@ -137,7 +138,10 @@ void Board::polled(uint16_t port, uint8_t value) {
 }
 
 void Board::out(uint16_t port, uint8_t value) {
-  if (!in_handler_) loop_.forget();
+  if (!in_handler_) {
+    loop_.forget();
+    main_line_ports_.touched(port);
+  }
   begin_access();
   if (is_pic(port)) {
     pic_.write(static_cast<uint16_t>(port - kPicBase), value);

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "platform/host/clock.h"
+#include "platform/host/driver_ports.h"
 #include "platform/host/machine.h"
 #include "platform/sim/bus_device.h"
 #include "platform/sim/pic8259.h"
@@ -63,6 +64,8 @@ class Board : public host::Machine, private Bus {
   uint64_t interrupts_delivered() const { return delivered_; }
   bool interrupt_flag() const { return interrupt_flag_; }
   bool in_handler() const { return in_handler_; }
+  // The ports the main line has read or written: which UART the program's driver took.
+  const host::DriverPorts& main_line_ports() const { return main_line_ports_; }
 
   Pic8259& pic() { return pic_; }
   const Pic8259& pic() const { return pic_; }
@@ -105,6 +108,7 @@ class Board : public host::Machine, private Bus {
   uint64_t delivered_ = 0;
   bool skip_polls_ = false;
   PollLoop loop_;
+  host::DriverPorts main_line_ports_;
 };
 
 }  // namespace zed::sim

@@ -2,7 +2,7 @@
 #include "platform/sim/modem.h"
 #include "platform/host/ascii.h"
 
-#include "platform/sim/uart8250_regs.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::sim {
 
@@ -12,7 +12,7 @@ using host::ascii::kXon;
 constexpr uint32_t kBulkValues = 254;  // every byte value but XON and XOFF
 }  // namespace
 
-Modem::Modem(LineFrame frame, ModemProfile profile)
+Modem::Modem(host::LineFrame frame, ModemProfile profile)
     : frame_(frame), char_time_(character_time(frame)), uart_frame_(frame), profile_(profile) {
   restore_profile();
 }
@@ -144,7 +144,7 @@ host::Nanos Modem::next_arrival() const {
 }
 
 void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
-  const LineFrame frame{divisor, lcr};
+  const host::LineFrame frame{divisor, lcr};
   if (frame.divisor == uart_frame_.divisor && frame.lcr == uart_frame_.lcr) return;
   uart_frame_ = frame;
   record_.note_frame(now, divisor, lcr);
@@ -178,7 +178,7 @@ uint8_t Modem::status_inputs(host::Nanos) {
 
 void Modem::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   fill_wire(now);
-  LineFrame from{divisor, lcr};
+  host::LineFrame from{divisor, lcr};
   // The record has each byte from the time it started on the wire.
   const host::Nanos time = character_time(from);
   const host::Nanos started = now > time ? now - time : 0;

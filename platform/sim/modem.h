@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
-#include "platform/sim/line_frame.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/line_record.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::sim {
@@ -50,7 +50,8 @@ const char* modem_profile_names();
 
 class Modem final : public UartLine {
  public:
-  explicit Modem(LineFrame frame = kFrame1200_8N1, ModemProfile profile = ModemProfile::kHayes);
+  explicit Modem(host::LineFrame frame = host::kFrame1200_8N1,
+                 ModemProfile profile = ModemProfile::kHayes);
 
   // The scenario's side.
   // In a call: off hook, DCD up, on line (data is not read as commands).
@@ -78,8 +79,8 @@ class Modem final : public UartLine {
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   bool paused() const { return paused_; }
-  LineFrame frame() const { return frame_; }
-  LineFrame uart_frame() const { return uart_frame_; }
+  host::LineFrame frame() const { return frame_; }
+  host::LineFrame uart_frame() const { return uart_frame_; }
   // Everything that crossed its line, and its hook.
   const host::LineRecord& record() const { return record_; }
   host::LineRecord& record() { return record_; }
@@ -125,9 +126,9 @@ class Modem final : public UartLine {
   void command_byte(uint8_t byte, host::Nanos now);
   bool execute(const std::string& line, host::Nanos now);
 
-  LineFrame frame_;
+  host::LineFrame frame_;
   host::Nanos char_time_;
-  LineFrame uart_frame_{};
+  host::LineFrame uart_frame_{};
   bool flow_control_ = true;
   bool paused_ = false;
   bool off_hook_ = false;

@@ -2,7 +2,7 @@
 // record, with the answer to the command and the hook and carrier at the end.
 #include <string>
 
-#include "platform/host/line_account.h"
+#include "platform/line/line_account.h"
 #include "platform/sim/pc.h"
 
 namespace zed::sim {

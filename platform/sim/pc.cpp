@@ -1,6 +1,6 @@
 #include "platform/sim/pc.h"
 
-#include "platform/sim/uart8250_regs.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::sim {
 
@@ -10,7 +10,7 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   Uart8250::Setup setup = kDosModeSetup;
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
-    modems_[i] = std::make_unique<Modem>(kFrame1200_8N1, profile);
+    modems_[i] = std::make_unique<Modem>(host::kFrame1200_8N1, profile);
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
@@ -42,20 +42,14 @@ int SimulatedPc::com_at(uint16_t base) {
 
 namespace {
 // "1200 baud 8N1" and the like.
-void describe(LineFrame frame, char* out, size_t size) {
+void describe(host::LineFrame frame, char* out, size_t size) {
   using namespace ns8250;
-  int bits = 5 + (frame.lcr & LCR_WORD_BITS);
-  char parity = 'N';
-  if (frame.lcr & LCR_PEN) {
-    if (frame.lcr & LCR_STICK) {
-      parity = (frame.lcr & LCR_EPS) ? 'S' : 'M';
-    } else {
-      parity = (frame.lcr & LCR_EPS) ? 'E' : 'O';
-    }
-  }
-  const char* stop = !(frame.lcr & LCR_STOP_BITS) ? "1" : bits == 5 ? "1.5" : "2";
-  uint32_t divisor = frame.divisor ? frame.divisor : 65536u;
-  std::snprintf(out, size, "%u baud %d%c%s", BAUD_CLOCK / divisor, bits, parity, stop);
+  const int bits = host::data_bits(frame.lcr);
+  const char* stop = !(frame.lcr & LCR_STOP_BITS)    ? "1"
+                     : bits == host::kFewestDataBits ? "1.5"
+                                                     : "2";
+  std::snprintf(out, size, "%u baud %d%c%s", BAUD_CLOCK / host::clocks_per_bit(frame.divisor), bits,
+                host::parity_letter(frame.lcr), stop);
 }
 }  // namespace
 

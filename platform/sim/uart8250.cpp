@@ -1,6 +1,6 @@
 #include "platform/sim/uart8250.h"
 
-#include "platform/sim/uart8250_regs.h"
+#include "platform/line/uart8250_regs.h"
 
 namespace zed::sim {
 

@@ -11,9 +11,9 @@
 #include <stdint.h>
 
 #include "platform/host/clock.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/uart8250_regs.h"
 #include "platform/sim/bus_device.h"
-#include "platform/sim/line_frame.h"
-#include "platform/sim/uart8250_regs.h"
 #include "platform/sim/uart_line.h"
 
 namespace zed::sim {
@@ -69,7 +69,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   // Looking at the chip without touching it (a read of IIR, LSR or MSR would change it).
   const UartRegisters& registers() const { return r_; }
   uint8_t iir() const { return interrupt_identification(r_); }
-  LineFrame frame() const { return LineFrame{r_.divisor, r_.lcr}; }
+  host::LineFrame frame() const { return host::LineFrame{r_.divisor, r_.lcr}; }
   uint16_t base() const { return base_; }
   bool transmitter_busy() const { return tsr_busy_; }
   // Whether any register was written since the machine started.
@@ -99,7 +99,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   UartRegisters r_;
   uint8_t tsr_ = 0;
   bool tsr_busy_ = false;
-  LineFrame tsr_frame_{};
+  host::LineFrame tsr_frame_{};
   host::Nanos tsr_done_at_ = host::kNever;
   uint64_t overruns_ = 0;
   bool written_ = false;

@@ -15,9 +15,9 @@
 #include "far_side.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
-#include "platform/host/line_record.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/line/line_record.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
@@ -73,6 +73,7 @@ class WatchedHome final : public posix::HostMachine {
                      int run_code) const override {
     home_.write_account(out, options, run_code);
   }
+  bool port_taken() const override { return home_.port_taken(); }
   posix::LineResult result() const override { return home_.result(); }
 
  private:

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/line_record.h"
-#include "platform/host/modem_answer.h"
+#include "platform/line/line_record.h"
+#include "platform/line/modem_answer.h"
 
 namespace zed::host {
 

@@ -1,29 +1,12 @@
-#include "platform/host/line_waveform.h"
+#include "platform/line/line_waveform.h"
 
 #include <algorithm>
-
-#include "serial/uart_regs.h"
 
 namespace zed::host {
 
 const char* const kWireNames[kWires] = {"TXD", "RXD", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"};
 
 namespace {
-// LCR bits beyond the word length (8250 data sheet).
-constexpr uint8_t LCR_STOP_BITS = 0x04;
-constexpr uint8_t LCR_PARITY_ENABLE = 0x08;
-constexpr uint8_t LCR_EVEN_PARITY = 0x10;
-constexpr uint8_t LCR_STICK_PARITY = 0x20;
-constexpr int kFirstWordLength = 5;
-
-int data_bits(uint8_t lcr) {
-  return kFirstWordLength + (lcr & uart::LCR_WORD_BITS);
-}
-
-uint64_t clocks(uint16_t divisor) {
-  return divisor == 0 ? 65536u : divisor;
-}
-
 int wire_of(LineEvent::Kind kind) {
   switch (kind) {
     case LineEvent::kDtr:
@@ -44,38 +27,6 @@ int wire_of(LineEvent::Kind kind) {
 }
 }  // namespace
 
-int character_bits(uint8_t lcr) {
-  return 1 + data_bits(lcr) + ((lcr & LCR_PARITY_ENABLE) ? 1 : 0) + ((lcr & LCR_STOP_BITS) ? 2 : 1);
-}
-
-bool bit_level(uint8_t byte, uint8_t lcr, int k) {
-  const int n = data_bits(lcr);
-  if (k == 0) return false;
-  if (k <= n) return (byte >> (k - 1)) & 1;
-  if (k == n + 1 && (lcr & LCR_PARITY_ENABLE)) {
-    if (lcr & LCR_STICK_PARITY) return !(lcr & LCR_EVEN_PARITY);
-    const bool odd_ones = __builtin_popcount(byte & ((1u << n) - 1)) & 1;
-    return (lcr & LCR_EVEN_PARITY) ? odd_ones : !odd_ones;
-  }
-  return true;
-}
-
-Nanos bit_start(uint16_t divisor, int k) {
-  return static_cast<uint64_t>(k) * clocks(divisor) * kSecond / uart::DIVISOR_CLOCK;
-}
-
-Nanos character_length(uint16_t divisor, uint8_t lcr) {
-  // Counted in half bits, for the 1.5 stop bits of a five-bit frame.
-  uint64_t half_bits = 2 * (1 + static_cast<uint64_t>(data_bits(lcr)));
-  if (lcr & LCR_PARITY_ENABLE) half_bits += 2;
-  if (lcr & LCR_STOP_BITS) {
-    half_bits += data_bits(lcr) == kFirstWordLength ? 3 : 4;
-  } else {
-    half_bits += 2;
-  }
-  return half_bits * clocks(divisor) * kSecond / (2 * uart::DIVISOR_CLOCK);
-}
-
 LineWaveform line_waveform(const LineRecord& record) {
   LineWaveform wave;
   wave.initial[kWireTxd] = wave.initial[kWireRxd] = true;
@@ -84,8 +35,8 @@ LineWaveform line_waveform(const LineRecord& record) {
 
   bool level[kWires] = {};
   bool named[kWires] = {};
-  uint16_t divisor = kUnnamedDivisor;
-  uint8_t lcr = kUnnamedLcr;
+  uint16_t divisor = kFrame1200_8N1.divisor;
+  uint8_t lcr = kFrame1200_8N1.lcr;
   Nanos free_at[2] = {0, 0};
   // A home may note a byte when it is done with it, after events that came later.
   std::vector<LineEvent> events = record.events();
@@ -102,7 +53,7 @@ LineWaveform line_waveform(const LineRecord& record) {
     if (e.kind == LineEvent::kTxd || e.kind == LineEvent::kRxd) {
       const int way = e.kind == LineEvent::kTxd ? kWireTxd : kWireRxd;
       WireByte byte{at > free_at[way] ? at : free_at[way],
-                    character_length(divisor, lcr),
+                    character_time(LineFrame{divisor, lcr}),
                     e.value,
                     e.flags,
                     divisor,

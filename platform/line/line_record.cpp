@@ -1,4 +1,4 @@
-#include "platform/host/line_record.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 

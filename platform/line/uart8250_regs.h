@@ -1,10 +1,12 @@
 // The 8250/16450 register file by its data-sheet names: offsets from the base address and the
-// bits of each register, as the simulated chip and its tests use them.
+// bits of each register. The host side's one spelling of them: the simulated chip, the line's
+// views, the device line and the homes use these. The freestanding driver keeps its own few in
+// serial/uart_regs.h under the same names (a test holds the two to the same values).
 #pragma once
 
 #include <stdint.h>
 
-namespace zed::sim::ns8250 {
+namespace zed::ns8250 {
 
 // Offsets. RBR/THR and IER become DLL and DLM while LCR_DLAB is set.
 constexpr uint16_t RBR = 0;  // receive buffer (read)
@@ -42,6 +44,8 @@ constexpr uint8_t LCR_EPS = 0x10;        // even parity select
 constexpr uint8_t LCR_STICK = 0x20;      // stick parity
 constexpr uint8_t LCR_BREAK = 0x40;
 constexpr uint8_t LCR_DLAB = 0x80;  // divisor latch access
+// Parity as one field (enable, even, stick), as a driver writes it.
+constexpr uint8_t LCR_PARITY_FIELD = LCR_PEN | LCR_EPS | LCR_STICK;
 // The bits that shape a character on the line.
 constexpr uint8_t LCR_FRAME = LCR_WORD_BITS | LCR_STOP_BITS | LCR_PEN | LCR_EPS | LCR_STICK;
 
@@ -79,4 +83,4 @@ constexpr uint8_t MSR_INPUTS = 0xF0;
 // divisor baud; a divisor of 0 divides by 65536.
 constexpr uint32_t BAUD_CLOCK = 115200;
 
-}  // namespace zed::sim::ns8250
+}  // namespace zed::ns8250

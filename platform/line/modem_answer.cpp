@@ -1,4 +1,4 @@
-#include "platform/host/modem_answer.h"
+#include "platform/line/modem_answer.h"
 #include "platform/host/ascii.h"
 
 #include <cstring>

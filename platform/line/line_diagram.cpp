@@ -1,10 +1,10 @@
-#include "platform/host/line_diagram.h"
+#include "platform/line/line_diagram.h"
 #include "platform/host/ascii.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/line_waveform.h"
+#include "platform/line/line_waveform.h"
 
 namespace zed::host {
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/host/line_record.h"
+#include "platform/line/line_frame.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 
@@ -52,21 +53,8 @@ struct LineWaveform {
   Nanos end = 0;  // the last event, the end of the last byte, or the run's end if later
 };
 
+// A record's bytes take kFrame1200_8N1 until it names a rate and frame (line_frame.h has
+// the arithmetic of each bit).
 LineWaveform line_waveform(const LineRecord& record);
-
-// The rate and frame a record's bytes take until it names one: 1200 baud 8N1.
-constexpr uint16_t kUnnamedDivisor = 96;
-constexpr uint8_t kUnnamedLcr = 0x03;
-
-// Bits of a character in this frame: start, data, parity, stop (a five-bit frame's one and a
-// half stop bits count as two: the line stays marking either way).
-int character_bits(uint8_t lcr);
-// The level of bit `k` of `byte` as sent: start bit low, data low bit first, parity, then
-// marking.
-bool bit_level(uint8_t byte, uint8_t lcr, int k);
-// When bit `k` of a character begins, from its start bit's leading edge.
-Nanos bit_start(uint16_t divisor, int k);
-// The whole character, 1.5 stop bits counted as such.
-Nanos character_length(uint16_t divisor, uint8_t lcr);
 
 }  // namespace zed::host

@@ -1,4 +1,4 @@
-#include "platform/host/line_account.h"
+#include "platform/line/line_account.h"
 #include "platform/host/ascii.h"
 
 #include <algorithm>

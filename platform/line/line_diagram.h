@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/charset.h"
-#include "platform/host/line_record.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 

@@ -1,9 +1,9 @@
-#include "platform/host/line_vcd.h"
+#include "platform/line/line_vcd.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/line_waveform.h"
+#include "platform/line/line_waveform.h"
 
 namespace zed::host {
 

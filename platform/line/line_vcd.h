@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/host/line_record.h"
+#include "platform/line/line_record.h"
 
 namespace zed::host {
 
