@@ -32,7 +32,7 @@ if(length GREATER 12)
 endif()
 
 # The release date is the date of the newest changelog entry.
-file(STRINGS ${here}/changelog trailers REGEX "^ -- ")
+file(STRINGS ${here}/../debian/changelog trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)
 if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9:]+)")
   message(FATAL_ERROR "no date in the changelog's line '${trailer}'")

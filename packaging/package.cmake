@@ -22,7 +22,7 @@ function(zed_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 zed_gzip(${PROJECT_SOURCE_DIR}/docs/zed.1 ${ZED_PACKAGING_OUT}/zed.1.gz)
-zed_gzip(${ZED_PACKAGING_DIR}/changelog ${ZED_PACKAGING_OUT}/changelog.Debian.gz)
+zed_gzip(${PROJECT_SOURCE_DIR}/debian/changelog ${ZED_PACKAGING_OUT}/changelog.Debian.gz)
 add_custom_target(zed_packaging_files ALL
                   DEPENDS ${ZED_PACKAGING_OUT}/zed.1.gz ${ZED_PACKAGING_OUT}/changelog.Debian.gz)
 
@@ -37,7 +37,7 @@ install(FILES ${ZED_PACKAGING_OUT}/zed@.service DESTINATION ${ZED_SYSTEMD_UNIT_D
 install(FILES ${ZED_PACKAGING_DIR}/75-zed.rules DESTINATION ${ZED_UDEV_RULES_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/zed.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zed)
-install(FILES ${ZED_PACKAGING_DIR}/copyright ${ZED_PACKAGING_OUT}/changelog.Debian.gz
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${ZED_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zed)
 
 # The Debian package (scripts/package builds it with the install prefix /usr).
@@ -68,6 +68,5 @@ line while the unit is active, for instance during busy hours started by
 timers), a udev rule that keeps ModemManager off the lines given to zed, bash
 completion, and ZED.COM for DOS.")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZED_PACKAGING_DIR}/postinst ${ZED_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
