@@ -63,3 +63,10 @@ add_test(NAME package_zip_dosbox COMMAND zip_dosbox_test)
 set_tests_properties(package_zip_dosbox PROPERTIES LABELS "dosbox;package" TIMEOUT 90
                      FIXTURES_REQUIRED "zed_dos;zed_dos_zip"
                      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
+# The comparison scripts/package runs on its two builds: it passes the same bytes and shows
+# where two files differ.
+add_test(NAME package_same_builds
+         COMMAND ${ZED_BASH} ${ZED_PACKAGE_TESTS}/same_builds_test.sh
+                 ${ZED_PACKAGE_TESTS}/same_builds.sh ${CMAKE_CURRENT_BINARY_DIR}/same_builds)
+set_tests_properties(package_same_builds PROPERTIES LABELS package)
