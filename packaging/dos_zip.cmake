@@ -1,6 +1,7 @@
 # The DOS release: zed<ver>.zip with ZED.COM (the dos preset's file, byte for byte), ZED.TXT,
 # ZED.LSM and FILE_ID.DIZ, the texts with DOS line ends.
-#   cmake -DCOM=build/dos/ZED.COM -DOUTPUT_DIR=dist -DVERSION=1.5.0 -P packaging/dos_zip.cmake
+#   cmake -DCOM=build/dos/ZED.COM -DOUTPUT_DIR=dist -DVERSION=1.5.0 [-DEPOCH=<seconds>]
+#         -P packaging/dos_zip.cmake
 # Prints the zip's path as its last line.
 cmake_minimum_required(VERSION 3.25)
 foreach(var COM OUTPUT_DIR VERSION)
@@ -31,25 +32,7 @@ if(length GREATER 12)
   message(FATAL_ERROR "${ZED_DOS_ZIP} is no 8.3 name")
 endif()
 
-# The release date is the date of the newest changelog entry.
-file(STRINGS ${here}/changelog trailers REGEX "^ -- ")
-list(GET trailers 0 trailer)
-if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9:]+)")
-  message(FATAL_ERROR "no date in the changelog's line '${trailer}'")
-endif()
-set(day ${CMAKE_MATCH_1})
-set(year ${CMAKE_MATCH_3})
-set(clock ${CMAKE_MATCH_4})
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${CMAKE_MATCH_2} month)
-math(EXPR month "${month} + 1")
-foreach(part month day)
-  string(LENGTH ${${part}} digits)
-  if(digits EQUAL 1)
-    set(${part} 0${${part}})
-  endif()
-endforeach()
-set(ZED_RELEASE_DATE ${year}-${month}-${day})
+include(${here}/release_date.cmake)
 
 set(stage ${OUTPUT_DIR}/dos_zip_files)
 file(REMOVE_RECURSE ${stage})
@@ -85,7 +68,7 @@ check_text(FILE_ID.DIZ 45 10)
 # Every file dated to the release, zip's times in UTC, no Unix extras, DOS attributes (-k, as
 # if made on DOS): the same sources give the same zip.
 set(members ZED.COM ZED.TXT ZED.LSM FILE_ID.DIZ)
-execute_process(COMMAND ${TOUCH} -d "${ZED_RELEASE_DATE} ${clock} UTC" ${members}
+execute_process(COMMAND ${TOUCH} -d @${ZED_RELEASE_EPOCH} ${members}
                 WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${OUTPUT_DIR}/${ZED_DOS_ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${ZIP} -q -X -k -9 ${OUTPUT_DIR}/${ZED_DOS_ZIP}

@@ -185,7 +185,9 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
     std::fclose(f);
   }
   ASSERT_EQ(flock(held.slave, LOCK_EX | LOCK_NB), 0);
-  chmod(forbidden.path.c_str(), 0600);
+  // Root's alone, opened as nobody; run without root (a package build), a device of the user's
+  // own without any permission is as forbidden to the user.
+  chmod(forbidden.path.c_str(), geteuid() == 0 ? 0600 : 0);
   chown(forbidden.path.c_str(), 0, 0);
 
   const std::string lock_dir = locks.path();
@@ -280,7 +282,10 @@ TEST(DeviceLocks, WithoutALockDirectoryTheDeviceIsStillHeldExclusively) {
   ASSERT_NE(tty, nullptr) << error;
   std::string second;
   EXPECT_EQ(posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", second), nullptr);
-  EXPECT_EQ(second, pty.path + ": busy: another program has it open");
+  // The kernel refuses a second open of an exclusive terminal to all but root; root's open gets
+  // through and finds the holder's lock.
+  EXPECT_EQ(second, pty.path + (geteuid() == 0 ? ": busy: another program has it open"
+                                               : ": busy: another program holds it exclusively"));
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ class ProgramOnPtys : public ::testing::Test {
         login_tty(term_slave_);
       }
       zed::posix::set_lock_directory(locks_);
+      // A terminal that draws, whatever the caller's (a package build has no TERM).
+      setenv("TERM", "xterm", 1);
       args.insert(args.begin(), "zed");
       GatedClock clock(gate_[0]);
       _exit(zed::posix::run_zed(static_cast<int>(args.size()), args.data(), clock));

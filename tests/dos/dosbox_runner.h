@@ -12,7 +12,7 @@ namespace zed::dosbox {
 
 struct RunSpec {
   std::vector<std::string> batch;            // RUN.BAT, one command a line (after @echo off)
-  std::map<std::string, std::string> files;  // more files for drive C: name and bytes
+  std::map<std::string, std::string> files;  // more files for drive C: path and bytes
   std::string serial1 = "disabled";          // the [serial] settings for COM1 and COM2
   std::string serial2 = "disabled";
   std::chrono::seconds timeout{40};

@@ -1,5 +1,5 @@
 # cmake --install into a DESTDIR of its own holds every file the package ships, each readable:
-# the program runs, the man page and the changelog are gzip files man reads, the unit starts
+# the program runs, the man page is a gzip file man reads, the unit starts
 # the installed program. The systemd units of this machine go into the same root, so that the
 # unit checks find what zed@.service refers to (sysinit.target, serial-getty@.service).
 #   -DBUILD_DIR= -DROOT= [-DMAN=man]
@@ -19,9 +19,7 @@ set(expected
     share/zed/dos/ZED.COM
     lib/systemd/system/zed@.service
     lib/udev/rules.d/75-zed.rules
-    share/bash-completion/completions/zed
-    share/doc/zed/copyright
-    share/doc/zed/changelog.Debian.gz)
+    share/bash-completion/completions/zed)
 set(faults "")
 foreach(file ${expected})
   if(NOT EXISTS ${top}/${file})
@@ -43,7 +41,7 @@ execute_process(COMMAND ${top}/bin/zed --version OUTPUT_VARIABLE version RESULT_
 if(NOT ran EQUAL 0 OR NOT version MATCHES "^zed ")
   message(FATAL_ERROR "the installed zed --version gave ${ran}: ${version}")
 endif()
-foreach(gz share/man/man1/zed.1.gz share/doc/zed/changelog.Debian.gz)
+foreach(gz share/man/man1/zed.1.gz)
   execute_process(COMMAND gzip -t ${top}/${gz} RESULT_VARIABLE intact)
   if(NOT intact EQUAL 0)
     message(FATAL_ERROR "${gz} is no intact gzip file")

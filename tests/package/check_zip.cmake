@@ -1,14 +1,15 @@
 # The DOS zip as packaging/dos_zip.cmake makes it, unpacked: exactly its four files with 8.3
 # names, ZED.COM byte for byte the DOS build's, the texts with CR LF line ends only, ZED.TXT
 # and ZED.LSM at most 78 columns wide, FILE_ID.DIZ at most 10 lines of at most 45 columns.
-# The unpacked folder stays for the DOSBox run.
-#   -DSOURCE_DIR= -DCOM= -DVERSION= -DWORK_DIR= -DZIP=
+# Then the FreeDOS package as packaging/freedos_zip.cmake makes it, checked by
+# check_freedos_zip.sh. Both unpacked folders stay for the DOSBox runs.
+#   -DSOURCE_DIR= -DCOM= -DVERSION= -DWORK_DIR= -DZIP= -DUNZIP= -DBASH=
 file(REMOVE_RECURSE ${WORK_DIR})
-if(NOT ZIP)
+if(NOT ZIP OR NOT UNZIP)
   if("$ENV{CI}" STREQUAL "true")
-    message(FATAL_ERROR "zip is missing, and CI needs the DOS zip checks")
+    message(FATAL_ERROR "zip or unzip is missing, and CI needs the DOS zip checks")
   endif()
-  message("SKIP: zip not found: the DOS zip checks skipped")
+  message("SKIP: zip or unzip not found: the DOS zip checks skipped")
   return()
 endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
@@ -119,3 +120,26 @@ if(faults)
   message(FATAL_ERROR "${faults}")
 endif()
 message(STATUS "${zip_name}: ZED.COM as built, texts with CR LF within their widths")
+
+# The FreeDOS package, with a SOURCES.ZIP of the files that build ZED.COM (scripts/package
+# puts the whole tree there).
+set(freedos ${WORK_DIR}/freedos)
+file(MAKE_DIRECTORY ${freedos}/unpacked)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${freedos}/SOURCES.ZIP --format=zip
+                        CMakeLists.txt CMakePresets.json cmake app serial platform
+                WORKING_DIRECTORY ${SOURCE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -DCOM=${COM} -DSOURCES_ZIP=${freedos}/SOURCES.ZIP
+                        -DOUTPUT_DIR=${freedos} -DVERSION=${VERSION}
+                        -P ${SOURCE_DIR}/packaging/freedos_zip.cmake
+                ERROR_VARIABLE made RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "packaging/freedos_zip.cmake failed:\n${made}")
+endif()
+execute_process(COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/check_freedos_zip.sh ${freedos}/zed.zip
+                        ${COM}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the FreeDOS package fails its checks")
+endif()
+execute_process(COMMAND ${UNZIP} -q ${freedos}/zed.zip -d ${freedos}/unpacked
+                COMMAND_ERROR_IS_FATAL ANY)

@@ -5,8 +5,9 @@ set(ZED_PACKAGE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/package_root)
 find_program(ZED_MAN man)
 find_program(ZED_SYSTEMD_ANALYZE systemd-analyze)
 find_program(ZED_ZIP zip)
+find_program(ZED_UNZIP unzip)
 find_program(ZED_BASH bash REQUIRED)
-foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE ZED_ZIP)
+foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE ZED_ZIP ZED_UNZIP)
   if(NOT ${tool})
     set(${tool} "")
   endif()
@@ -43,8 +44,8 @@ set(ZED_DOS_ZIP_DIR ${CMAKE_CURRENT_BINARY_DIR}/package_zip)
 add_test(NAME package_zip
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                  -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM -DVERSION=${PROJECT_VERSION}
-                 -DWORK_DIR=${ZED_DOS_ZIP_DIR} -DZIP=${ZED_ZIP}
-                 -P ${ZED_PACKAGE_TESTS}/check_zip.cmake)
+                 -DWORK_DIR=${ZED_DOS_ZIP_DIR} -DZIP=${ZED_ZIP} -DUNZIP=${ZED_UNZIP}
+                 -DBASH=${ZED_BASH} -P ${ZED_PACKAGE_TESTS}/check_zip.cmake)
 set_tests_properties(package_zip PROPERTIES LABELS package FIXTURES_SETUP zed_dos_zip
                      FIXTURES_REQUIRED zed_dos SKIP_REGULAR_EXPRESSION "SKIP: ")
 
@@ -54,10 +55,18 @@ target_include_directories(zip_dosbox_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/d
 target_compile_definitions(zip_dosbox_test PRIVATE
   ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
   ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs"
-  ZED_DOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/unpacked")
+  ZED_DOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/unpacked"
+  ZED_FREEDOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/freedos/unpacked")
 target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main)
-# One case, so one plain test: it can carry both labels.
+# A few cases, run as one plain test: it can carry both labels.
 add_test(NAME package_zip_dosbox COMMAND zip_dosbox_test)
 set_tests_properties(package_zip_dosbox PROPERTIES LABELS "dosbox;package" TIMEOUT 90
                      FIXTURES_REQUIRED "zed_dos;zed_dos_zip"
                      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
+# The comparison scripts/package runs on its two builds: it passes the same bytes and shows
+# where two files differ.
+add_test(NAME package_same_builds
+         COMMAND ${ZED_BASH} ${ZED_PACKAGE_TESTS}/same_builds_test.sh
+                 ${ZED_PACKAGE_TESTS}/same_builds.sh ${CMAKE_CURRENT_BINARY_DIR}/same_builds)
+set_tests_properties(package_same_builds PROPERTIES LABELS package)

@@ -1,6 +1,7 @@
 // The DOS zip as a user gets it: its files, unpacked on the host, on DOSBox's drive C, where its
 // ZED.COM shows the help screen (the one ZED.TXT shows) and takes the carrier road with exit
-// code 0.
+// code 0. The FreeDOS package the same way, unpacked at the root of drive C as FreeDOS's
+// package tools put it, its program run as BIN\ZED.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,15 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> unpacked_zip() {
+// Every file below the folder, by its path inside it.
+std::map<std::string, std::string> unpacked_zip(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(ZED_DOS_ZIP_UNPACKED)) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
+    files[fs::relative(entry.path(), folder).generic_string()] = bytes.str();
   }
   return files;
+}
+
+// Why the zip cannot be run here, or "" when it can; CI needs the run, so there it fails.
+std::string cannot_run(const char* unpacked) {
+  if (dosbox_program().empty()) return "DOSBox not found: the zip in DOSBox skipped";
+  if (!fs::is_directory(unpacked)) {
+    return std::string("no unpacked zip in ") + unpacked + " (zip or unzip not found)";
+  }
+  return "";
+}
+
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
 }
 
 // The lines of a DOS text, each without its trailing blanks, the double rule (code 205 of code
@@ -48,18 +65,13 @@ std::string plain_lines(std::string text) {
 }
 
 TEST(DosZip, ItsZedComRunsInDosbox) {
-  if (dosbox_program().empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "DOSBox is missing, and CI needs this run";
-    GTEST_SKIP() << "DOSBox not found: the zip's ZED.COM in DOSBox skipped";
-  }
-  if (!fs::is_directory(ZED_DOS_ZIP_UNPACKED)) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "no unpacked zip in " << ZED_DOS_ZIP_UNPACKED;
-    GTEST_SKIP() << "no unpacked zip (zip not found): the zip's ZED.COM in DOSBox skipped";
+  const std::string why = cannot_run(ZED_DOS_ZIP_UNPACKED);
+  if (!why.empty()) {
+    if (in_ci()) FAIL() << why;
+    GTEST_SKIP() << why;
   }
   RunSpec spec;
-  spec.files = unpacked_zip();
+  spec.files = unpacked_zip(ZED_DOS_ZIP_UNPACKED);
   ASSERT_EQ(spec.files.count("ZED.COM"), 1u) << "no ZED.COM in " << ZED_DOS_ZIP_UNPACKED;
   const std::regex dos_name("[A-Z0-9_]{1,8}(\\.[A-Z0-9_]{1,3})?");
   for (const auto& [name, bytes] : spec.files) {
@@ -91,6 +103,40 @@ TEST(DosZip, ItsZedComRunsInDosbox) {
                 .value_or("")
                 .find("No UART answers at port 3F8 -- no command sent!\r\n"),
             std::string::npos)
+      << "in " << result.folder;
+}
+
+TEST(FreeDosZip, ItsBinZedRunsInDosbox) {
+  const std::string why = cannot_run(ZED_FREEDOS_ZIP_UNPACKED);
+  if (!why.empty()) {
+    if (in_ci()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  RunSpec spec;
+  spec.files = unpacked_zip(ZED_FREEDOS_ZIP_UNPACKED);
+  ASSERT_EQ(spec.files.count("BIN/ZED.COM"), 1u)
+      << "no BIN/ZED.COM in " << ZED_FREEDOS_ZIP_UNPACKED;
+  // Run by its path, so that DOS takes the package's program, not the run folder's own.
+  spec.batch = {"BIN\\ZED >HELP.TXT"};
+  for (const std::string& line : record_exit_code()) spec.batch.push_back(line);
+  spec.batch.push_back("BIN\\ZED COM1 >ROAD.TXT");
+  spec.batch.push_back("TYPE APPINFO\\ZED.LSM >LSM.TXT");
+  const RunResult result = run_dosbox("freedos_zip_zed_com", spec);
+  ASSERT_EQ(result.missing, "");
+  ASSERT_FALSE(result.timed_out) << "DOSBox did not finish; see " << result.folder;
+
+  EXPECT_EQ(result.file("CODE.TXT").value_or("(none)"), "0\r\n") << "in " << result.folder;
+  EXPECT_NE(
+      result.file("HELP.TXT").value_or("").find(" Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"),
+      std::string::npos)
+      << "in " << result.folder;
+  // No UART answers on COM1 here: the LCR reads back as no UART's, so nothing is sent.
+  EXPECT_NE(result.file("ROAD.TXT")
+                .value_or("")
+                .find("No UART answers at port 3F8 -- no command sent!\r\n"),
+            std::string::npos)
+      << "in " << result.folder;
+  EXPECT_EQ(result.file("LSM.TXT").value_or("").substr(0, 8), "Begin3\r\n")
       << "in " << result.folder;
 }
 
