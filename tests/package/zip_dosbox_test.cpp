@@ -130,8 +130,10 @@ TEST(FreeDosZip, ItsBinZedRunsInDosbox) {
       result.file("HELP.TXT").value_or("").find(" Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"),
       std::string::npos)
       << "in " << result.folder;
-  // No UART answers on COM1 here: its modem status reads all ones, so ZED sees a carrier.
-  EXPECT_NE(result.file("ROAD.TXT").value_or("").find("Carrier detected -- no command sent!\r\n"),
+  // No UART answers on COM1 here: its LCR reads FF, so ZED sends nothing and says why.
+  EXPECT_NE(result.file("ROAD.TXT")
+                .value_or("")
+                .find("No UART answers at port 3F8 -- no command sent!\r\n"),
             std::string::npos)
       << "in " << result.folder;
   EXPECT_EQ(result.file("LSM.TXT").value_or("").substr(0, 8), "Begin3\r\n")
