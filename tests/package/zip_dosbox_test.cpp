@@ -130,7 +130,7 @@ TEST(FreeDosZip, ItsBinZedRunsInDosbox) {
       result.file("HELP.TXT").value_or("").find(" Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"),
       std::string::npos)
       << "in " << result.folder;
-  // No UART answers on COM1 here: the LCR reads back as no UART's, so nothing is sent.
+  // No UART answers on COM1 here: its LCR reads FF, so ZED sends nothing and says why.
   EXPECT_NE(result.file("ROAD.TXT")
                 .value_or("")
                 .find("No UART answers at port 3F8 -- no command sent!\r\n"),
