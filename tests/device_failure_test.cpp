@@ -284,8 +284,12 @@ TEST(DeviceLocks, WithoutALockDirectoryTheDeviceIsStillHeldExclusively) {
   EXPECT_EQ(posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", second), nullptr);
   // The kernel refuses a second open of an exclusive terminal to all but root; root's open gets
   // through and finds the holder's lock.
-  EXPECT_EQ(second, pty.path + (geteuid() == 0 ? ": busy: another program has it open"
-                                               : ": busy: another program holds it exclusively"));
+  EXPECT_EQ(second,
+            pty.path + (geteuid() == 0
+                            ? ": busy: another program has it open"
+                            : ": busy: another program holds it exclusively (a zed that was killed "
+                              "may have left it exclusive; close the program on its other side, "
+                              "or run zed as root once)"));
 }
 
 }  // namespace
