@@ -225,8 +225,13 @@ TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) 
 
 TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
-  // As root the open itself gets through; the flag is what tells.
-  EXPECT_EQ(open_error(), path_ + ": busy: another program holds it exclusively");
+  // As root the open itself gets through and the flag is what tells; anyone else's open is
+  // refused by the kernel, which cannot say whose flag it is.
+  EXPECT_EQ(open_error(),
+            path_ + ": busy: another program holds it exclusively" +
+                (geteuid() == 0 ? ""
+                                : " (a zed that was killed may have left it exclusive; close the "
+                                  "program on its other side, or run zed as root once)"));
   int exclusive = 0;
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1) << "the other program's flag stays";
