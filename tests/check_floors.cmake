@@ -10,7 +10,8 @@ set(floors
     "platform/line"
     "platform/sim|platform/terminal"
     "platform/device"
-    "platform/posix")
+    "platform/posix"
+    "platform/windows")
 
 # The room a path lies in: its folder, or the seams for a header straight under platform/.
 function(room_of path out)

@@ -1,7 +1,5 @@
 #include "platform/host/charset.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <strings.h>
 
 #include <cctype>
@@ -37,37 +35,22 @@ Charset charset_of_codeset(const char* codeset) {
   return Charset::kAscii;
 }
 
-namespace {
-// The locale the environment names for character types, as setlocale reads it.
-const char* named_locale() {
+const char* environment_locale() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value && *value) return value;
   }
   return "";
 }
-}  // namespace
 
-Charset locale_charset() {
-  // Asked in the environment's locale, then the program's own put back, so nothing else
-  // (number formats, character classes) changes under the rest of the program.
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string saved = current ? current : "C";
-  Charset charset = Charset::kAscii;
-  if (setlocale(LC_CTYPE, "") != nullptr) {
-    charset = charset_of_codeset(nl_langinfo(CODESET));
-  } else {
-    // A locale that is not installed still says what the terminal reads: en_US.UTF-8.
-    std::string name = named_locale();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t dot = name.find('.');
-    if (dot != std::string::npos) {
-      std::string codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
-      charset = charset_of_codeset(codeset.c_str());
-    }
-  }
-  setlocale(LC_CTYPE, saved.c_str());
-  return charset;
+bool charset_of_locale_name(const std::string& locale, Charset& charset) {
+  std::string name = locale;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos) return false;
+  std::string codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+  charset = charset_of_codeset(codeset.c_str());
+  return true;
 }
 
 char cp437_ascii(uint8_t ch) {

@@ -22,6 +22,11 @@ inline bool locale_is_utf8() {
 }
 // The same choice for a codeset name as nl_langinfo gives it ("UTF-8", "ANSI_X3.4-1968", ...).
 Charset charset_of_codeset(const char* codeset);
+// The locale the environment names for character types (LC_ALL, LC_CTYPE, LANG, the first
+// one set), "" for none.
+const char* environment_locale();
+// The codeset a locale's name gives ("en_US.UTF-8@euro": UTF-8); false when it names none.
+bool charset_of_locale_name(const std::string& locale, Charset& charset);
 
 // The ASCII character that stands for a code page 437 byte: itself for 32..126, a shade or
 // block '#', a horizontal line '-', a vertical one '|', a corner, tee or cross '+', a letter

@@ -12,21 +12,6 @@
 namespace zed::posix {
 
 namespace {
-FoundRegisters registers_found(const TtyDevice& tty) {
-  FoundRegisters found{0, 0, 0};
-  Frame frame = frame_of(tty.found_settings());
-  registers_for_frame(frame, found.divisor, found.lcr);
-  if (tty.has_modem_lines()) {
-    const int lines = tty.found_modem_lines();
-    if (lines & modem_line::kDtr) found.mcr |= ns8250::MCR_DTR;
-    if (lines & modem_line::kRts) found.mcr |= ns8250::MCR_RTS;
-  } else {
-    // Lines that are not there read as Linux leaves a freshly opened device: both up.
-    found.mcr = ns8250::MCR_DTR | ns8250::MCR_RTS;
-  }
-  return found;
-}
-
 // The home together with the trace log it writes to.
 class TracedDeviceHome final : public HostMachine {
  public:
@@ -78,40 +63,17 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
 }
 
 std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
-                                                 std::string& error) {
-  // The help screen uses no port: leave the device alone (Linux would raise DTR on opening it).
+                                                 std::string& error, const DeviceOpener& open) {
+  // The help screen uses no port: leave the device alone (opening it may raise DTR).
   uint16_t base = 0;
   int irq = 0;
   if (!port_named_by(options.command_tail, base, irq)) return nullptr;
-  if (!options.trace) {
-    return DeviceHome::open(options.device, options.command_tail, clock, nullptr, error,
-                            lock_directory());
-  }
+  if (!options.trace) return open(nullptr, error);
   auto traced = std::make_unique<TracedDeviceHome>();
   traced->trace = std::make_unique<host::TraceLog>(clock);
-  traced->home = DeviceHome::open(options.device, options.command_tail, clock, traced->trace.get(),
-                                  error, lock_directory());
+  traced->home = open(traced->trace.get(), error);
   if (!traced->home) return nullptr;
   return traced;
-}
-
-std::unique_ptr<DeviceHome> DeviceHome::open(const std::string& path,
-                                             const std::string& command_tail, host::Clock& clock,
-                                             host::TraceLog* trace, std::string& error,
-                                             const std::string& lock_directory) {
-  std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
-  if (!tty) return nullptr;
-  for (const std::string& warning : tty->warnings())
-    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), warning.c_str());
-  FoundRegisters found = registers_found(*tty);
-  auto home = std::make_unique<DeviceHome>(*tty, path, found, command_tail, clock, trace);
-  home->tty_ = std::move(tty);
-  if (home->failed()) {
-    error = home->failure();
-    home->lines_restored_ = true;
-    return nullptr;
-  }
-  return home;
 }
 
 DeviceHome::DeviceHome(LineControl& control, const std::string& name, const FoundRegisters& found,
@@ -141,6 +103,14 @@ DeviceHome::DeviceHome(LineControl& control, const std::string& name, const Foun
   guard_.set_inner(inner);
   guard_.line = &line_;
   guard_.action = end_run_with_failure;
+}
+
+bool DeviceHome::take_device(std::unique_ptr<LineControl> device, std::string& error) {
+  tty_ = std::move(device);
+  if (!failed()) return true;
+  error = failure();
+  lines_restored_ = true;
+  return false;
 }
 
 DeviceHome::~DeviceHome() {

@@ -21,7 +21,6 @@
 
 #include "platform/device/device_line.h"
 #include "platform/device/tty_control.h"
-#include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
 #include "platform/host/machine.h"
@@ -46,6 +45,15 @@ bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq);
 std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
                                                  std::string& error);
 
+class DeviceHome;
+// A home's own way of opening its device for a run (a tty on POSIX, a COM port on Windows):
+// the home over it with `trace` (may be null), or nullptr with `error` set.
+using DeviceOpener =
+    std::function<std::unique_ptr<DeviceHome>(host::TraceLog* trace, std::string& error)>;
+// The same over `open`: the device left unopened for the help screen, --trace wrapped around.
+std::unique_ptr<HostMachine> make_device_machine(const HostOptions& options, host::Clock& clock,
+                                                 std::string& error, const DeviceOpener& open);
+
 class DeviceHome final : public HostMachine {
  public:
   // Opens the device at `path` for a run with this command tail. nullptr with `error` set to
@@ -60,6 +68,11 @@ class DeviceHome final : public HostMachine {
   DeviceHome(LineControl& control, const std::string& name, const FoundRegisters& found,
              const std::string& command_tail, host::Clock& clock, host::TraceLog* trace);
   ~DeviceHome() override;
+
+  // Takes the device that `control` is, to put back and let go in release(), before anything
+  // more is written. False with `error` set when the line has failed already (reading its modem
+  // lines): the caller then drops the home, which lets the device go as found.
+  bool take_device(std::unique_ptr<LineControl> device, std::string& error);
 
   host::Machine& machine() override { return guard_; }
   // Puts the modem lines back as found when the run ended with the port still open (the
@@ -114,7 +127,7 @@ class DeviceHome final : public HostMachine {
 
   host::Clock& clock_;
 
-  std::unique_ptr<TtyDevice> tty_;  // set when open() made this home
+  std::unique_ptr<LineControl> tty_;  // the device, when a home's opener made this home
   LineControl& control_;
   FoundRegisters found_;
   DeviceLine line_;

@@ -3,18 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace zed::posix {
-
-bool term_can_draw(const char* term) {
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-bool size_can_draw(int columns, int rows) {
-  if (columns == 0 || rows == 0) return true;
-  return columns >= kDrawnColumns && rows >= kDrawnRows;
-}
 
 bool terminal_size(int fd, int& columns, int& rows) {
   winsize size{};

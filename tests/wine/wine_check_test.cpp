@@ -1,0 +1,173 @@
+// zed.exe's statuses under Wine: --check for each way a command can go on a COM port, a port
+// that is missing or held by a second zed.exe, and names that are no serial port.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "com_port_run.h"
+
+namespace zed::wine {
+namespace {
+
+struct Check {
+  const char* name;
+  std::vector<std::string> args;
+  const char* lines;
+  Answer answer;
+  int status;
+  const char* on_stderr;  // a line the run writes there
+};
+
+void PrintTo(const Check& check, std::ostream* os) {
+  *os << check.name;
+}
+
+const Check kChecks[] = {
+    {"answered_ok",
+     {"--check", "--device", "COM5", "COM2"},
+     "DTR RTS CTS DSR",
+     Answer::kOk,
+     0,
+     "answered OK"},
+    {"carrier",
+     {"--check", "--device", "COM5", "COM2"},
+     "DTR RTS CTS DSR DCD",
+     Answer::kOk,
+     3,
+     "nothing sent"},
+    {"answered_error",
+     {"--check", "--device", "COM5", "COM2"},
+     "DTR RTS CTS DSR",
+     Answer::kError,
+     4,
+     "ERROR"},
+    {"no_answer",
+     {"--check", "--device", "COM5", "COM2"},
+     "DTR RTS CTS DSR",
+     Answer::kSilent,
+     4,
+     "no answer"},
+    {"missing_port",
+     {"--check", "--device", "COM9", "COM2"},
+     "DTR RTS CTS DSR",
+     Answer::kOk,
+     1,
+     "zed: COM9: no such port"},
+    {"help_screen", {"--check", "--device", "COM5", "Q"}, "DTR RTS CTS DSR", Answer::kOk, 2, ""},
+};
+
+class Statuses : public WineRun, public ::testing::WithParamInterface<Check> {};
+
+TEST_P(Statuses, TellHowTheCommandWent) {
+  const Check& check = GetParam();
+  ComPortSession session(ComPortSpec{check.args, check.answer, check.lines});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, check.status) << run.result.err;
+  EXPECT_NE(run.result.err.find(check.on_stderr), std::string::npos) << run.result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Statuses, ::testing::ValuesIn(kChecks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
+  std::string out;
+  std::string err;
+  session.mark_start();
+  const int first =
+      WinePrefix::get().start(session.run_spec({"--check", "--device", "COM5", "COM2"}), out, err);
+  // Well inside the first run's three seconds.
+  usleep(1200000);
+  RunResult second =
+      WinePrefix::get().run(session.run_spec({"--check", "--device", "COM5", "COM2"}));
+  RunResult one = WinePrefix::get().finish(first, out, err, 30);
+
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("zed: COM5: busy: another zed holds it"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(session.modem().received(), "ATH1\r\n");
+}
+
+TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
+  ComPortSpec spec{{"--check", "--device", "COM5", "COM2"}};
+  spec.modem_lines = false;
+  ComPortSession session(spec);
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.err.find("no modem-control lines"), std::string::npos) << run.result.err;
+}
+
+TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}, Answer::kHangUp});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while"), std::string::npos) << run.result.err;
+  EXPECT_EQ(run.result.out.find("command sent"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.received, "");
+  // DTR was down for the pulse when the line went: it is back up, as found.
+  const std::vector<LineChange> dtr = changes_of(run, "DTR");
+  ASSERT_FALSE(dtr.empty());
+  EXPECT_EQ(dtr.back().level, 1);
+  EXPECT_LT(run.result.seconds, 3.0);
+}
+
+TEST_F(WineRun, APortNameThatLeadsToNoSerialPortIsRefusedWithNothingWritten) {
+  const std::string file = case_file("file");
+  std::ofstream(file) << "kept\n";
+  for (const std::string& target : {file, std::string("/dev/null")}) {
+    WinePrefix::get().link_port(kPort, target);
+    RunSpec spec;
+    spec.args = {"--device", "COM5", "COM2"};
+    RunResult run = WinePrefix::get().run(spec);
+    WinePrefix::get().unlink_port(kPort);
+    EXPECT_EQ(run.status, 1) << target;
+    EXPECT_EQ(run.err, "zed: COM5: not a serial port\r\n") << target;
+    EXPECT_EQ(run.out, "") << target;
+  }
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "kept");
+}
+
+struct Name {
+  const char* name;
+  const char* device;
+};
+
+void PrintTo(const Name& name, std::ostream* os) {
+  *os << name.name;
+}
+
+const Name kRefused[] = {
+    {"a_linux_path", "/dev/ttyS0"}, {"com0", "COM0"},
+    {"leading_zero", "COM05"},      {"printer", "LPT1"},
+    {"with_colon", "COM5:"},        {"a_file", "C:\\zed.txt"},
+    {"too_high", "COM257"},         {"device_path_of_no_com", "\\\\.\\LPT1"},
+};
+
+class RefusedNames : public WineRun, public ::testing::WithParamInterface<Name> {};
+
+TEST_P(RefusedNames, EndWithStatusTwoAndOneLineBeforeAnythingIsOpened) {
+  RunSpec spec;
+  spec.args = {"--device", GetParam().device, "COM2"};
+  RunResult run = WinePrefix::get().run(spec);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  const std::string line = std::string("zed: --device ") + GetParam().device +
+                           ": not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)\r\n";
+  EXPECT_EQ(run.err, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zed::wine
