@@ -68,6 +68,7 @@ line while the unit is active, for instance during busy hours started by
 timers), a udev rule that keeps ModemManager off the lines given to zed, bash
 completion, and ZED.COM for DOS.")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZED_PACKAGING_DIR}/postinst ${ZED_PACKAGING_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZED_PACKAGING_DIR}/postinst ${ZED_PACKAGING_DIR}/prerm
+    ${ZED_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
