@@ -121,10 +121,10 @@ TEST(ZedService, HasNoExecStop) {
 }
 
 // A unit line's shell script run by /bin/sh as systemd would run it, with $0 a stand-in that
-// writes its arguments to `log`. Returns sh's exit status.
+// writes its arguments to `log` and then runs `then`. Returns sh's exit status.
 int run_unit_script(const std::string& key, const std::string& environment,
-                    const std::string& stand_in, const std::string& device,
-                    const std::string& log) {
+                    const std::string& stand_in, const std::string& device, const std::string& log,
+                    const std::string& then = "") {
   std::vector<std::string> words = unit_words(unit_line(key));
   if (words.size() < 3 || words[0].find("/bin/sh") == std::string::npos) return -1;
   const std::string script_file = log + ".sh";
@@ -134,7 +134,7 @@ int run_unit_script(const std::string& key, const std::string& environment,
   }
   {
     std::ofstream program(stand_in);
-    program << "#!/bin/sh\necho \"$*\" >>" << log << "\n";
+    program << "#!/bin/sh\necho \"$*\" >>" << log << "\n" << then << "\n";
   }
   const std::string command = "chmod +x " + stand_in + " && env " + environment +
                               " /bin/sh -c \"$(cat " + script_file + ")\" " + stand_in + " " +
@@ -195,9 +195,11 @@ TEST_P(NodeBeforeStart, IsGivenBackToUdevOnlyWhenAGettyTookIt) {
   if (!c.dialout && std::system(("chgrp 0 " + node + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "cannot give the node group 0";
   const std::string log = folder + "/ran";
-  run_unit_script("ExecStartPre", "", folder + "/udevadm", node, log);
-  EXPECT_EQ(file_text(log.c_str()),
-            c.triggers ? "trigger --action=add --settle " + node + "\n" : "");
+  // udev's add event gives the node its group back.
+  const int status =
+      run_unit_script("ExecStartPre", "", folder + "/udevadm", node, log, "chgrp dialout " + node);
+  EXPECT_EQ(file_text(log.c_str()), c.triggers ? "trigger --action=add " + node + "\n" : "");
+  EXPECT_EQ(status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZedService, NodeBeforeStart,
