@@ -319,6 +319,14 @@ def run_checks(guest, c):
         found = re.search(r"-- cursor: (\S+)", out)
         return found.group(1) if found else ""
 
+    def tried(command):
+        # A command's status, what the modem got meanwhile, and zed's journal lines of it.
+        mark = m.mark()
+        at = cursor()
+        status, _ = sh(command)
+        settled_state()
+        return status, m.since(mark), journal(at)
+
     status, out = sh("dpkg -i /run/zed-vm/zed.deb")
     c.expect("install", status == 0, out)
     status, out = sh("test \"$(ls -l /dev/ttyS1 | cut -d' ' -f4)\" = dialout && echo ok")
@@ -388,14 +396,10 @@ def run_checks(guest, c):
 
     # A modem that sends no result codes (ATQ1): status 4, failed, and the line put back.
     m.quiet = True
-    mark = m.mark()
-    at = cursor()
-    status, out = sh("systemctl start zed@ttyS1")
-    time.sleep(1)
-    log = journal(at)
+    status, got, log = tried("systemctl start zed@ttyS1")
     c.expect("no answer: the start fails, the line put back at once",
-             status != 0 and m.since(mark) == ["ATH1", "ATH0"] and state() == "failed",
-             "status %d, modem got %s, %s" % (status, m.since(mark), state()))
+             status != 0 and got == ["ATH1", "ATH0"] and state() == "failed",
+             "status %d, modem got %s, %s" % (status, got, state()))
     c.expect("no answer: DTR down", not m.computer_lines() & TIOCM_DTR, "%x" % m.computer_lines())
     c.expect("no answer: the journal says status 4",
              "zed: ATH1 sent, but the modem did not answer OK (status 4)" in log, log)
@@ -406,14 +410,10 @@ def run_checks(guest, c):
 
     # A carrier: status 3, nothing sent, and no on-hook run after it.
     m.carrier(True)
-    mark = m.mark()
-    at = cursor()
-    status, out = sh("systemctl start zed@ttyS1")
-    time.sleep(1)
-    log = journal(at)
+    status, got, log = tried("systemctl start zed@ttyS1")
     c.expect("carrier present: the start fails, nothing sent",
-             status != 0 and m.since(mark) == [] and state() == "failed",
-             "status %d, modem got %s, %s" % (status, m.since(mark), state()))
+             status != 0 and got == [] and state() == "failed",
+             "status %d, modem got %s, %s" % (status, got, state()))
     c.expect("carrier present: the journal says status 3",
              "zed: carrier present, a call in progress: nothing sent (status 3)" in log, log)
     reset()
@@ -445,11 +445,7 @@ def run_checks(guest, c):
     for name, holder, seen in cases:
         # The holder's own output goes elsewhere: the agent waits for the end of the script's.
         sh(holder + "\necho $! >/run/holder; sleep 0.5")
-        mark = m.mark()
-        at = cursor()
-        status, out = sh("systemctl start zed@ttyS1")
-        got = [x for x in m.since(mark)]
-        log = journal(at)
+        status, got, log = tried("systemctl start zed@ttyS1")
         if seen:
             c.expect("busy, %s: the start fails, nothing sent by it" % name,
                      status != 0 and state() == "failed" and "busy" in log
