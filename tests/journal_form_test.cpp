@@ -166,8 +166,10 @@ TEST(JournalStream, IsTheDescriptorTheVariableNames) {
   const std::string name = stream_name(pair[0]);
   EXPECT_TRUE(is_journal_stream(pair[0], name.c_str()));
   EXPECT_FALSE(is_journal_stream(pair[1], name.c_str()));
-  for (const std::string& bad : {std::string(""), name + "x", ":" + name.substr(name.find(':') + 1),
-                                 name.substr(0, name.find(':') + 1), name + ":1"}) {
+  const size_t colon = name.find(':');
+  const std::string no_device = name.substr(colon);        // ":INODE"
+  const std::string no_inode = name.substr(0, colon + 1);  // "DEVICE:"
+  for (const std::string& bad : {std::string(""), name + "x", no_device, no_inode, name + ":1"}) {
     EXPECT_FALSE(is_journal_stream(pair[0], bad.c_str())) << bad;
   }
   EXPECT_FALSE(is_journal_stream(pair[0], nullptr));
