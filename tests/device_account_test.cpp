@@ -47,7 +47,7 @@ TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
   EXPECT_EQ(status(code), posix::kCheckCarrier);
   const std::string text = account();
   EXPECT_EQ(text,
-            "The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 1200 baud 8N1:\n"
+            "The modem on /dev/ttyFAKE, 1200 baud 8N1:\n"
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  carrier up (in a call)\n"
             "  nothing sent: carrier present\n"
@@ -82,8 +82,7 @@ TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
   const int code = run("COM2");
   EXPECT_EQ(status(code), posix::kCheckNotAnswered);  // the double never answers
   const std::string text = account();
-  EXPECT_EQ(text.rfind("The modem on /dev/ttyFAKE (0x2F8, IRQ 3), 1200 baud 8N1:\n", 0), 0u)
-      << text;
+  EXPECT_EQ(text.rfind("The modem on /dev/ttyFAKE, 1200 baud 8N1:\n", 0), 0u) << text;
   EXPECT_NE(text.find("     0.000 s  DTR low\n"), std::string::npos) << text;
   EXPECT_NE(text.find("s  received \"ATH1<CR><LF>\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("s  DTR low, RTS low\n  no answer\n  At the end: DTR low, RTS low, DCD low\n"

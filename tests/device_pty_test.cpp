@@ -273,8 +273,7 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
     const Checked run = run_checked("COM2", peer);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(peer.received, "ATH1\r\n");
-    EXPECT_EQ(run.account.rfind("The modem on " + path_ + " (0x2F8, IRQ 3), 1200 baud 8N1:\n", 0),
-              0u)
+    EXPECT_EQ(run.account.rfind("The modem on " + path_ + ", 1200 baud 8N1:\n", 0), 0u)
         << run.account;
     EXPECT_NE(run.account.find("s  received \"ATH1<CR><LF>\"\n"), std::string::npos) << run.account;
     EXPECT_NE(run.account.find(c.verdict), std::string::npos) << run.account;

@@ -167,10 +167,8 @@ std::string DeviceHome::heading() const {
   Frame frame{};
   const std::string settings =
       frame_for_registers(divisor, lcr, frame) ? frame_text(frame) : "at a rate of no device";
-  char where[64];
-  std::snprintf(where, sizeof where, "0x%03X, IRQ %d", uart_ ? uart_->base() : 0,
-                uart_ ? uart_->irq() : 0);
-  return "The modem on " + line_.name() + " (" + where + "), " + settings + ":";
+  // The device is the line; the UART's base and IRQ only place it inside zed.
+  return "The modem on " + line_.name() + ", " + settings + ":";
 }
 
 std::string DeviceHome::end_state() const {

@@ -19,11 +19,11 @@ int run_on(const HostOptions& options, HostMachine* machine, host::HostConsole& 
 }
 
 int finish_run(const HostOptions& options, HostMachine* machine, int run_code, std::FILE* err,
-               const std::string& program) {
+               const std::string& program, bool diagram) {
   if (machine) machine->after_run();
   if (machine && !options.quiet) {
     machine->write_account(err, options, run_code);
-    write_line_diagram(err, machine);
+    if (diagram) write_line_diagram(err, machine);
   }
   if (!machine && !options.device.empty()) {
     // A warning, not a note: the device the user named was not used.

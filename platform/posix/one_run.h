@@ -17,8 +17,9 @@ namespace zed::posix {
 int run_on(const HostOptions& options, HostMachine* machine, host::HostConsole& console);
 
 // After the run, once the terminal is put back: the home's after_run, the account and the
-// warnings on `err`, then the exit status. `program` names the program in messages.
+// warnings on `err` (and the timing diagram unless `diagram` is false: the journal gets
+// none), then the exit status. `program` names the program in messages.
 int finish_run(const HostOptions& options, HostMachine* machine, int run_code, std::FILE* err,
-               const std::string& program);
+               const std::string& program, bool diagram = true);
 
 }  // namespace zed::posix

@@ -16,7 +16,9 @@
 #include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
 #include "platform/host/way_out.h"
+#include "platform/posix/exit_status.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/journal_form.h"
 #include "platform/posix/line_pictures.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
@@ -63,7 +65,6 @@ bool same_file(int a, int b) {
          first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
 }
 
-int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out);
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
@@ -71,9 +72,50 @@ int run_zed(int argc, const char* const* argv) {
   return run_zed(argc, argv, clock);
 }
 
+namespace {
+// How a run went, for the journal's last line.
+struct Outcome {
+  bool told = false;  // a run, not --help or --version
+  int check_status = 0;
+  bool on_hook = false;
+  bool checked = false;
+};
+
+int run_once(int argc, const char* const* argv, host::Clock& clock, bool journal_screen,
+             bool journal_errors, Outcome& outcome);
+int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out,
+             bool journal_screen, bool journal_errors, Outcome& outcome);
+}  // namespace
+
 int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   // Before anything is opened.
   if (!make_standard_streams_safe()) return kMachineExitStatus;
+  const char* journal_stream = std::getenv("JOURNAL_STREAM");
+  const bool journal_screen = is_journal_stream(kOut, journal_stream);
+  std::FILE* journal_errors = nullptr;
+  std::FILE* plain_errors = stderr;
+  if (is_journal_stream(STDERR_FILENO, journal_stream)) {
+    journal_errors = open_journal_errors(STDERR_FILENO, program_name(argc, argv));
+    // glibc's stderr is a plain variable: every writer of standard error gets the prefixes.
+    if (journal_errors) stderr = journal_errors;
+  }
+  Outcome outcome;
+  const int status =
+      run_once(argc, argv, clock, journal_screen, journal_errors != nullptr, outcome);
+  if (!journal_errors) return status;
+  std::fflush(stdout);
+  std::fclose(journal_errors);
+  stderr = plain_errors;
+  if (outcome.told) {
+    print(stderr, journal_outcome(program_name(argc, argv), outcome.check_status, outcome.on_hook,
+                                  outcome.checked));
+  }
+  return status;
+}
+
+namespace {
+int run_once(int argc, const char* const* argv, host::Clock& clock, bool journal_screen,
+             bool journal_errors, Outcome& outcome) {
   // Every way out from here on puts back what the run changed.
   host::WayOutSignals way_out;
   // Nothing written for a person ever holds the run up (a stopped terminal, a reader that
@@ -81,20 +123,30 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   // while the line is held, and give the rest a grace at the end.
   OutputWriter out(kOut, clock);
   std::optional<OutputWriter> own_err;
-  if (!same_file(kOut, kErr)) own_err.emplace(kErr, clock);
-  ErrorsThrough errors(own_err ? *own_err : out);
-  return run_with(argc, argv, clock, out);
+  std::optional<ErrorsThrough> errors;
+  // The journal's socket is no terminal that can be stopped: its lines keep their own
+  // prefixing stream.
+  if (!journal_errors) {
+    if (!same_file(kOut, kErr)) own_err.emplace(kErr, clock);
+    errors.emplace(own_err ? *own_err : out);
+  }
+  return run_with(argc, argv, clock, out, journal_screen, journal_errors, outcome);
 }
 
-namespace {
-int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out) {
+int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out,
+             bool journal_screen, bool journal_errors, Outcome& outcome) {
   HostOptions options;
   OptionsResult parsed = parse_host_options(argc, argv, options);
+  outcome.told = true;
+  outcome.check_status = kUsageExitStatus;
+  outcome.checked = options.check;
   if (!parsed.ok) {
     print(stderr, parsed.error);
     return kUsageExitStatus;
   }
   if (!parsed.warning.empty()) print(stderr, parsed.warning);
+  outcome.on_hook = options.command_tail.find_first_of("xX") != std::string::npos;
+  if (options.show_help || options.show_version) outcome.told = false;
   if (options.show_help) {
     print(stdout, usage_text(program_name(argc, argv)));
     return 0;
@@ -134,6 +186,7 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   if (!options.device.empty()) machine = make_host_machine(options, clock, machine_error);
   if (!machine && !machine_error.empty()) {
     print(stderr, program_name(argc, argv) + ": " + machine_error + "\n");
+    outcome.check_status = kCheckFailed;
     return kMachineExitStatus;
   }
 
@@ -149,8 +202,10 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   TerminalOutput terminal_output(out, kOut, form, colour_wanted(), charset,
                                  TerminalSession::display_released);
   host::StreamRenderer stream_output(out, charset);
-  host::Renderer& output =
-      screen_is_terminal ? static_cast<host::Renderer&>(terminal_output) : stream_output;
+  JournalRenderer journal_output(out, charset);
+  host::Renderer& output = screen_is_terminal ? static_cast<host::Renderer&>(terminal_output)
+                           : journal_screen   ? static_cast<host::Renderer&>(journal_output)
+                                              : stream_output;
 
   int exit_code;
   std::string stopped_wait;
@@ -164,14 +219,19 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   }
   // The line is let go by now: the screen's last words may take their time.
   out.drain();
-  const int status =
-      finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv));
+  const int status = finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv),
+                                !journal_errors);
+  HostOptions checked = options;
+  checked.check = true;
+  outcome.check_status = exit_status(checked, exit_code, machine.get());
   // Said once the terminal and the device are back as found, like any other failure.
   if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
   if (!vcd.is_open()) return status;
-  return finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
+  const int ended =
+      finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
+  if (ended != status) outcome.check_status = kCheckFailed;
+  return ended;
 }
-
 }  // namespace
 
 }  // namespace zed::posix

@@ -10,6 +10,9 @@ if(NOT SYSTEMD_ANALYZE)
   return()
 endif()
 
+# The unit's shell lines run /bin/sh, which the root must hold (dash behind the link).
+file(MAKE_DIRECTORY ${ROOT}/bin)
+file(COPY /bin/sh DESTINATION ${ROOT}/bin FOLLOW_SYMLINK_CHAIN)
 foreach(instance ttyUSB0 "serial-by\\x2did-usb\\x2dFTDI_FT232R_A10KXYZ1-if00-port0")
   execute_process(COMMAND ${SYSTEMD_ANALYZE} verify --man=no --root=${ROOT} zed@${instance}.service
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE verified)
@@ -46,8 +49,8 @@ if(NOT verified EQUAL 0 OR out OR err)
                       "${out}${err}")
 endif()
 
-# The threshold counts in tenths of the printed level: 15 is 1.5, well inside "SAFE".
-execute_process(COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --root=${ROOT} --threshold=15
+# The threshold counts in tenths of the printed level: 10 is 1.0, well inside "SAFE".
+execute_process(COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --root=${ROOT} --threshold=10
                         --no-pager zed@ttyUSB0.service
                 OUTPUT_VARIABLE review ERROR_VARIABLE err RESULT_VARIABLE reviewed)
 string(REGEX MATCH "Overall exposure level for [^:]*: [0-9.]+ [A-Z]+" verdict "${review}")

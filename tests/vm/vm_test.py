@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""zed's package in a booted Debian 12: QEMU (TCG) boots the root tests/vm/make_root made, with
+systemd as PID 1; the guest's ttyS1 is QEMU's 16550 wired to a pseudo-terminal where this
+program plays the modem, its modem-control lines given by modem_lines.cpp loaded into QEMU.
+The guest's shell is tests/vm/agent on a virtio port. Each check prints PASS or FAIL with its
+name; the last line counts them.
+
+Usage: vm_test.py --root DIR --deb PACKAGE --preload LIBRARY --readme README --work DIR
+"""
+
+import argparse
+import base64
+import mmap
+import os
+import re
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tarfile
+import threading
+import time
+import tty
+
+TIOCM_CAR = 0x040
+TIOCM_DSR = 0x100
+TIOCM_CTS = 0x020
+TIOCM_DTR = 0x002
+TIOCM_RTS = 0x004
+
+
+class Modem:
+    """A Hayes-style modem on the pseudo-terminal's master: answers each AT command line with
+    OK (or nothing when `quiet`, as after ATQ1), keeps every byte it got with its time, and
+    its hook as ATH0 and ATH1 left it. Its lines are the shared file's first word."""
+
+    def __init__(self, master, lines_path):
+        self.master = master
+        self.quiet = False
+        self.got = bytearray()
+        self.commands = []  # (time, command) for each CR-ended line
+        self.off_hook = False
+        self.lock = threading.Lock()
+        self.stop = False
+        with open(lines_path, "r+b") as f:
+            self.lines = mmap.mmap(f.fileno(), 8)
+        self.set_lines(TIOCM_DSR | TIOCM_CTS)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def set_lines(self, bits):
+        self.lines[0:4] = bits.to_bytes(4, "little")
+
+    def computer_lines(self):
+        return int.from_bytes(self.lines[4:8], "little")
+
+    def carrier(self, up):
+        self.set_lines(TIOCM_DSR | TIOCM_CTS | (TIOCM_CAR if up else 0))
+
+    def run(self):
+        line = b""
+        while not self.stop:
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.master, 256)
+            except OSError:
+                time.sleep(0.05)  # no one has the far end open (QEMU rebooting the guest)
+                continue
+            for byte in data:
+                with self.lock:
+                    self.got.append(byte)
+                if byte == 0x0D:
+                    # As a modem does, whatever came before "AT" is no part of the command.
+                    command = line.decode("latin-1").upper()
+                    line = b""
+                    if "AT" in command:
+                        self.answer(command[command.index("AT"):].strip())
+                elif byte != 0x0A:
+                    line += bytes([byte])
+
+    def answer(self, command):
+        with self.lock:
+            self.commands.append((time.time(), command))
+            if "H1" in command:
+                self.off_hook = True
+            elif "H0" in command or command == "ATH":
+                self.off_hook = False
+        if not self.quiet:
+            os.write(self.master, b"\r\nOK\r\n")
+
+    def mark(self):
+        with self.lock:
+            return len(self.commands)
+
+    def since(self, mark):
+        with self.lock:
+            return [c for _, c in self.commands[mark:]]
+
+    def wait_for(self, mark, command, seconds):
+        end = time.time() + seconds
+        while time.time() < end:
+            if command in self.since(mark):
+                return True
+            time.sleep(0.1)
+        return False
+
+
+class Guest:
+    def __init__(self, args, work):
+        self.work = work
+        self.console = os.path.join(work, "console.log")
+        master, slave = os.openpty()
+        tty.setraw(master)
+        tty.setraw(slave)
+        self.slave = slave  # held open, so that the line stays up while QEMU reopens it
+        self.line = os.ttyname(slave)
+        lines = os.path.join(work, "lines")
+        with open(lines, "wb") as f:
+            f.write(bytes(8))
+        self.modem = Modem(master, lines)
+        self.agent_path = os.path.join(work, "agent.sock")
+        env = dict(os.environ, LD_PRELOAD=args.preload, ZED_VM_LINES=lines, ZED_VM_LINE=self.line)
+        command = [
+            "qemu-system-x86_64", "-accel", "tcg", "-m", "768", "-smp", "1",
+            "-display", "none", "-monitor", "none", "-nic", "none",
+            "-kernel", os.path.join(args.root, "vmlinuz"),
+            "-initrd", os.path.join(args.root, "initrd.img"),
+            "-append", "root=/dev/vda rw console=ttyS0 systemd.journald.forward_to_console=1",
+            "-drive", "file=%s,format=raw,if=virtio,snapshot=on" % os.path.join(args.root, "root.img"),
+            "-drive", "file=%s,format=raw,if=virtio,readonly=on" % os.path.join(work, "payload.tar"),
+            "-serial", "file:" + self.console,
+            "-chardev", "serial,id=line,path=" + self.line,
+            "-serial", "chardev:line",
+            "-device", "virtio-serial-pci",
+            "-chardev", "socket,id=agent,path=%s,server=on,wait=off" % self.agent_path,
+            "-device", "virtserialport,chardev=agent,name=zed.agent",
+        ]
+        self.qemu = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=open(os.path.join(work, "qemu.log"), "wb"),
+                                     stderr=subprocess.STDOUT)
+        self.sock = None
+        self.buffer = b""
+
+    def connect(self, seconds=300):
+        end = time.time() + seconds
+        while self.sock is None:
+            if self.qemu.poll() is not None:
+                raise RuntimeError("QEMU ended: see " + os.path.join(self.work, "qemu.log"))
+            try:
+                s = socket.socket(socket.AF_UNIX)
+                s.connect(self.agent_path)
+                self.sock = s
+            except OSError:
+                if time.time() > end:
+                    raise
+                time.sleep(0.2)
+        self.wait_ready(end - time.time())
+
+    def wait_ready(self, seconds):
+        end = time.time() + seconds
+        while b"zed-vm-ready\n" not in self.buffer:
+            self.read_some(end)
+        self.buffer = self.buffer.split(b"zed-vm-ready\n", 1)[1]
+
+    def read_some(self, end):
+        left = end - time.time()
+        if left <= 0:
+            raise TimeoutError("the guest did not answer in time")
+        ready, _, _ = select.select([self.sock], [], [], left)
+        if ready:
+            data = self.sock.recv(65536)
+            if not data:
+                raise RuntimeError("the guest's agent went away")
+            self.buffer += data
+
+    def sh(self, script, seconds=120):
+        """Runs a shell script as root in the guest: (status, output)."""
+        self.sock.sendall(base64.b64encode(script.encode()) + b"\n")
+        end = time.time() + seconds
+        while True:
+            match = re.search(rb"zed-vm-done (-?\d+) ([A-Za-z0-9+/=]*)\n", self.buffer)
+            if match:
+                self.buffer = self.buffer[match.end():]
+                return int(match.group(1)), base64.b64decode(match.group(2)).decode("utf-8", "replace")
+            self.read_some(end)
+
+    def reboot(self, seconds=300):
+        self.sock.sendall(base64.b64encode(b"systemctl reboot") + b"\n")
+        self.wait_ready(seconds)
+
+    def close(self):
+        try:
+            if self.sock:
+                self.sock.sendall(base64.b64encode(b"systemctl poweroff") + b"\n")
+            self.qemu.wait(timeout=60)
+        except Exception:
+            self.qemu.kill()
+            self.qemu.wait()
+        self.modem.stop = True
+
+
+def readme_units(readme):
+    """The busy-hours units the README shows: each indented block headed "# NAME"."""
+    units = {}
+    name = None
+    for line in open(readme, encoding="utf-8").read().split("\n"):
+        m = re.match(r"^    # (zed-[a-z]+@\.(timer|service))$", line)
+        if m:
+            name = m.group(1)
+            units[name] = ""
+        elif name and line.startswith("    "):
+            units[name] += line[4:] + "\n"
+        elif name and line != "":
+            name = None
+    return units
+
+
+def upgraded_deb(deb, work):
+    """The same package with a higher version, for an upgrade."""
+    tree = os.path.join(work, "upgrade")
+    shutil.rmtree(tree, ignore_errors=True)
+    subprocess.run(["dpkg-deb", "-R", deb, tree], check=True)
+    control = os.path.join(tree, "DEBIAN", "control")
+    text = open(control).read()
+    text = re.sub(r"^Version: (.*)$", r"Version: \1+vm1", text, flags=re.M)
+    open(control, "w").write(text)
+    out = os.path.join(work, "zed-upgrade.deb")
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, out], check=True,
+                   stdout=subprocess.DEVNULL)
+    return out
+
+
+class Checks:
+    def __init__(self, guest):
+        self.guest = guest
+        self.passed = 0
+        self.failed = 0
+
+    def expect(self, name, ok, why=""):
+        if ok:
+            self.passed += 1
+            print("PASS " + name, flush=True)
+        else:
+            self.failed += 1
+            print("FAIL %s: %s" % (name, why), flush=True)
+        return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--root", "--deb", "--preload", "--readme", "--work"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    work = args.work
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    payload = os.path.join(work, "payload.tar")
+    with tarfile.open(payload, "w", format=tarfile.USTAR_FORMAT) as tar:
+        tar.add(os.path.join(here, "agent"), "agent")
+        tar.add(args.deb, "zed.deb")
+        tar.add(upgraded_deb(args.deb, work), "zed-upgrade.deb")
+        for name, text in readme_units(args.readme).items():
+            path = os.path.join(work, name)
+            open(path, "w").write(text)
+            tar.add(path, "units/" + name)
+
+    started = time.time()
+    guest = Guest(args, work)
+    try:
+        guest.connect()
+        print("booted in %.0f s" % (time.time() - started), flush=True)
+        run_checks(guest, Checks(guest))
+    finally:
+        guest.close()
+
+
+# Shell helpers in the guest.
+STATE = "systemctl show -P ActiveState zed@ttyS1.service"
+RESULT = "systemctl show -P Result zed@ttyS1.service"
+
+
+def run_checks(guest, c):
+    m = guest.modem
+    sh = guest.sh
+
+    def state():
+        return sh(STATE)[1].strip()
+
+    def settled_state(seconds=20):
+        # The state once a start or stop that is under way has ended.
+        end = time.time() + seconds
+        while True:
+            now = state()
+            if now not in ("activating", "deactivating") or time.time() > end:
+                return now
+            time.sleep(0.5)
+
+    def reset():
+        # The unit stopped and forgotten, the modem answering, no carrier.
+        sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service")
+        m.quiet = False
+        m.carrier(False)
+
+    # zed's own lines (not systemd's about the unit) after a cursor taken with the same match:
+    # a cursor of another entry loses the first line after it.
+    own = "_SYSTEMD_UNIT=zed@ttyS1.service"
+
+    def journal(since_cursor):
+        after = " --after-cursor='%s'" % since_cursor if since_cursor else ""
+        return sh("journalctl -q -o cat %s%s" % (own, after))[1]
+
+    def cursor():
+        out = sh("journalctl -q -n 1 -o cat --show-cursor " + own)[1]
+        found = re.search(r"-- cursor: (\S+)", out)
+        return found.group(1) if found else ""
+
+    def tried(command):
+        # A command's status, what the modem got meanwhile, and zed's journal lines of it.
+        mark = m.mark()
+        at = cursor()
+        status, _ = sh(command)
+        settled_state()
+        return status, m.since(mark), journal(at)
+
+    status, out = sh("dpkg -i /run/zed-vm/zed.deb")
+    c.expect("install", status == 0, out)
+    status, out = sh("test \"$(ls -l /dev/ttyS1 | cut -d' ' -f4)\" = dialout && echo ok")
+    c.expect("ttyS1 belongs to dialout", status == 0, out)
+
+    # Start and stop.
+    mark = m.mark()
+    at = cursor()
+    status, out = sh("systemctl start zed@ttyS1")
+    c.expect("start: takes the modem off hook, the unit active",
+             status == 0 and m.since(mark) == ["ATH1"] and state() == "active",
+             "status %d, modem got %s, %s: %s" % (status, m.since(mark), state(), out))
+    c.expect("start: DTR stays up", m.computer_lines() & TIOCM_DTR, "lines %x" % m.computer_lines())
+    log = journal(at)
+    lines = log.strip().split("\n")
+    c.expect("journal: the title as two lines, no shade, no diagram",
+             lines[0].startswith("ZED version 1.5") and lines[1].startswith("Get it free")
+             and "\u2592" not in log and "The line, in seconds" not in log and "blob" not in log, log)
+    c.expect("journal: the account names the device", "The modem on /dev/ttyS1, 1200 baud 8N1:" in log
+             and "0x3F8" not in log, log)
+    c.expect("journal: the last line names the outcome and the status",
+             lines[-1] == "zed: off hook, the modem answered OK: callers hear a busy line (status 0)",
+             log)
+    status, out = sh("systemctl status --no-pager zed@ttyS1 | tail -2")
+    c.expect("systemctl status: the outcome among the last lines", "(status 0)" in out, out)
+    status, out = sh("journalctl -q -o cat -p err %s --after-cursor='%s'" % (own, at) if at
+                     else "journalctl -q -o cat -p err " + own)
+    c.expect("journal: nothing at error level after a good start", out.strip() == "", out)
+
+    mark = m.mark()
+    status, out = sh("systemctl stop zed@ttyS1")
+    c.expect("stop: puts the modem back on hook",
+             status == 0 and m.since(mark) == ["ATH0"] and state() == "inactive",
+             "status %d, modem got %s, %s: %s" % (status, m.since(mark), state(), out))
+
+    # An upgrade with the unit active sends nothing and leaves it active.
+    sh("systemctl start zed@ttyS1")
+    mark = m.mark()
+    status, out = sh("dpkg -i /run/zed-vm/zed-upgrade.deb")
+    time.sleep(1)
+    c.expect("upgrade with the unit active: nothing sent, still active",
+             status == 0 and m.since(mark) == [] and state() == "active",
+             "status %d, modem got %s, %s: %s" % (status, m.since(mark), state(), out))
+    reset()
+
+    # Removal while active: prerm stops the instance, whose on-hook run frees the line.
+    sh("systemctl start zed@ttyS1")
+    mark = m.mark()
+    status, out = sh("dpkg -r zed")
+    c.expect("dpkg -r with the unit active: the line put back on hook",
+             status == 0 and m.since(mark) == ["ATH0"] and state() in ("inactive", ""),
+             "status %d, modem got %s, %s: %s" % (status, m.since(mark), state(), out))
+    mark = m.mark()
+    sh("systemctl stop zed@ttyS1")
+    c.expect("after removal a stop sends nothing", m.since(mark) == [], str(m.since(mark)))
+    sh("dpkg -i /run/zed-vm/zed.deb; systemctl reset-failed")
+
+    # A stop while the start is still running: the start is cut short, the line put back.
+    mark = m.mark()
+    sh("systemctl start --no-block zed@ttyS1; sleep 2.5")
+    status, out = sh("systemctl stop zed@ttyS1")
+    got = m.since(mark)
+    c.expect("stop during the start: ATH0 after the cut-short start",
+             got[-1:] == ["ATH0"] and state() in ("inactive", "failed"),
+             "modem got %s, %s" % (got, state()))
+    reset()
+
+    # A modem that sends no result codes (ATQ1): status 4, failed, and the line put back.
+    m.quiet = True
+    status, got, log = tried("systemctl start zed@ttyS1")
+    c.expect("no answer: the start fails, the line put back at once",
+             status != 0 and got == ["ATH1", "ATH0"] and state() == "failed",
+             "status %d, modem got %s, %s" % (status, got, state()))
+    c.expect("no answer: DTR down", not m.computer_lines() & TIOCM_DTR, "%x" % m.computer_lines())
+    c.expect("no answer: the journal says status 4",
+             "zed: ATH1 sent, but the modem did not answer OK (status 4)" in log, log)
+    status, out = sh("systemctl status --no-pager zed@ttyS1")
+    c.expect("no answer: systemctl status shows the outcome line, not only systemd's name for 4",
+             "(status 4)" in out, out)
+    reset()
+
+    # A carrier: status 3, nothing sent, and no on-hook run after it.
+    m.carrier(True)
+    status, got, log = tried("systemctl start zed@ttyS1")
+    c.expect("carrier present: the start fails, nothing sent",
+             status != 0 and got == [] and state() == "failed",
+             "status %d, modem got %s, %s" % (status, got, state()))
+    c.expect("carrier present: the journal says status 3",
+             "zed: carrier present, a call in progress: nothing sent (status 3)" in log, log)
+    reset()
+
+    # A getty ran on the line once: systemd leaves its node root:tty when it ends, and the
+    # start gives the node back to udev first.
+    sh("systemctl start serial-getty@ttyS1; sleep 3; systemctl stop serial-getty@ttyS1")
+    status, before = sh("stat -c %G /dev/ttyS1")
+    sh("systemctl start serial-getty@ttyS1; sleep 3")
+    mark = m.mark()
+    status, out = sh("systemctl start zed@ttyS1")
+    status2, after = sh("stat -c %G /dev/ttyS1; systemctl is-active serial-getty@ttyS1")
+    c.expect("after a getty: its node given back, the getty stopped, the start works",
+             before.strip() == "tty" and status == 0 and m.since(mark) == ["ATH1"]
+             and after.split() == ["dialout", "inactive"] and settled_state() == "active",
+             "group before %s, status %d, modem got %s, after %s: %s"
+             % (before.strip(), status, m.since(mark), after.split(), out))
+    reset()
+
+    # Busy: a second zed, a flock holder, a live lock file; an opener without a lock is not
+    # seen (as the README says).
+    cases = [
+        ("a second zed", "zed --device /dev/ttyS1 COM1 >/dev/null 2>&1 &", True),
+        ("a flock holder", "flock /dev/ttyS1 sleep 8 >/dev/null 2>&1 &", True),
+        ("a live lock file",
+         "sleep 30 >/dev/null 2>&1 & printf '%10d\\n' $! >/run/lock/LCK..ttyS1", True),
+        ("an opener without a lock", "sleep 8 <>/dev/ttyS1 >/dev/null 2>&1 &", False),
+    ]
+    for name, holder, seen in cases:
+        # The holder's own output goes elsewhere: the agent waits for the end of the script's.
+        sh(holder + "\necho $! >/run/holder; sleep 0.5")
+        status, got, log = tried("systemctl start zed@ttyS1")
+        if seen:
+            c.expect("busy, %s: the start fails, nothing sent by it" % name,
+                     status != 0 and state() == "failed" and "busy" in log
+                     and "(status 1)" in log and got.count("ATH1") == (1 if name == "a second zed" else 0),
+                     "status %d, modem got %s, %s: %s" % (status, got, state(), log))
+        else:
+            c.expect("not busy, %s: zed does not see it" % name,
+                     status == 0 and got == ["ATH1"], "status %d, modem got %s" % (status, got))
+        sh("kill $(cat /run/holder) 2>/dev/null; rm -f /run/lock/LCK..ttyS1; sleep 3")
+        reset()
+
+    # Another program takes the line while the unit is active (exited): the stop fails.
+    sh("systemctl start zed@ttyS1; flock /dev/ttyS1 sleep 8 >/dev/null 2>&1 &\n"
+       "echo $! >/run/holder; sleep 0.5")
+    mark = m.mark()
+    status, out = sh("systemctl stop zed@ttyS1")
+    c.expect("line taken while active: the stop sends nothing, the unit failed",
+             m.since(mark) == [] and state() == "failed", "modem got %s, %s" % (m.since(mark), state()))
+    sh("kill $(cat /run/holder)")
+    reset()
+
+    # The udev mark keeps ModemManager off the marked line only.
+    status, out = sh(
+        "echo 'SUBSYSTEM==\"tty\", KERNEL==\"ttyS1\", ENV{ZED_LINE}=\"1\"' >/etc/udev/rules.d/70-zed-line.rules;"
+        " udevadm control --reload && udevadm trigger --action=change --settle /dev/ttyS1 /dev/ttyS2;"
+        " udevadm info -q property /dev/ttyS1 | grep -E 'ZED_LINE|ID_MM'; echo --;"
+        " udevadm info -q property /dev/ttyS2 | grep -E 'ZED_LINE|ID_MM'")
+    marked, unmarked = out.split("--")
+    c.expect("udev mark: ttyS1 left alone by ModemManager, ttyS2 not",
+             "ID_MM_DEVICE_IGNORE=1" in marked and "ZED_LINE=1" in marked and "ID_MM" not in unmarked, out)
+
+    # The README's busy-hours timers, fired by moving the guest's clock.
+    sh("cp /run/zed-vm/units/* /etc/systemd/system/ && systemctl daemon-reload &&"
+       " systemctl enable --now zed-busy@ttyS1.timer zed-free@ttyS1.timer")
+    mark = m.mark()
+    sh("date -s \"$(date +%F) 21:59:57\"")
+    fired = m.wait_for(mark, "ATH1", 30)
+    c.expect("busy-hours timer at 22:00: off hook", fired and settled_state() == "active",
+             "modem got %s, %s" % (m.since(mark), state()))
+    mark = m.mark()
+    sh("date -s \"$(date -d tomorrow +%F) 06:59:57\"")
+    fired = m.wait_for(mark, "ATH0", 30)
+    c.expect("free-hours timer at 07:00: on hook", fired and settled_state() == "inactive",
+             "modem got %s, %s" % (m.since(mark), state()))
+    sh("systemctl disable --now zed-busy@ttyS1.timer zed-free@ttyS1.timer")
+
+    # An enabled unit across a reboot: on hook at the shutdown, off hook again at boot.
+    sh("systemctl enable zed@ttyS1 && systemctl start zed@ttyS1")
+    mark = m.mark()
+    guest.reboot()
+    time.sleep(2)
+    booted = m.wait_for(mark, "ATH1", 60)
+    c.expect("enabled unit across a reboot: ATH0 at shutdown, ATH1 at boot",
+             booted and m.since(mark)[:1] == ["ATH0"] and settled_state() == "active",
+             "modem got %s, %s" % (m.since(mark), state()))
+
+    # dpkg -P: the package's files go; the administrator's enable link is left, dangling.
+    mark = m.mark()
+    status, out = sh("dpkg -P zed; ls /etc/systemd/system/multi-user.target.wants/")
+    c.expect("dpkg -P: the line put back, the enable link left",
+             m.since(mark) == ["ATH0"] and "zed@ttyS1.service" in out, "modem got %s: %s" % (m.since(mark), out))
+
+    print("%d passed, %d failed" % (c.passed, c.failed), flush=True)
+    if c.failed:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
