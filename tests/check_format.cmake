@@ -1,10 +1,13 @@
-# Fails when a C++ source in the tree is not as clang-format (config .clang-format) leaves it.
-file(GLOB_RECURSE sources
-     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h
-     ${SOURCE_DIR}/serial/*.cpp ${SOURCE_DIR}/serial/*.h
-     ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h
-     ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
-     ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
+# Fails when a C++ source under FOLDERS (a list, below SOURCE_DIR) is not as clang-format
+# (config .clang-format) leaves it. The tree is checked in a few parts that run side by side.
+set(sources)
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+  list(APPEND sources ${found})
+endforeach()
+if(NOT sources)
+  message(FATAL_ERROR "no sources under ${FOLDERS}")
+endif()
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
                 RESULT_VARIABLE result ERROR_VARIABLE complaints)
 if(NOT result EQUAL 0)
