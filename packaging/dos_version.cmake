@@ -1,0 +1,14 @@
+# The version as DOS texts give it (1.5.0 is ZED 1.5, 1.5.1 is 1.5.1) in ZED_DOS_VERSION, and
+# its three numbers in ZED_VERSION_MAJOR, _MINOR and _PATCH, from VERSION (MAJOR.MINOR.PATCH).
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" parts ${VERSION})
+if(NOT parts)
+  message(FATAL_ERROR "version ${VERSION} is not MAJOR.MINOR.PATCH")
+endif()
+set(ZED_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(ZED_VERSION_MINOR ${CMAKE_MATCH_2})
+set(ZED_VERSION_PATCH ${CMAKE_MATCH_3})
+set(ZED_DOS_VERSION ${ZED_VERSION_MAJOR}.${ZED_VERSION_MINOR})
+if(NOT ZED_VERSION_PATCH EQUAL 0)
+  set(ZED_DOS_VERSION ${ZED_DOS_VERSION}.${ZED_VERSION_PATCH})
+endif()
+set(PROJECT_VERSION ${VERSION})
