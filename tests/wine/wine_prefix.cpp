@@ -165,12 +165,12 @@ int WinePrefix::start(const RunSpec& spec, std::string& out_path, std::string& e
     input << spec.input;
   }
   int in = spec.terminal >= 0 ? spec.terminal : open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = spec.terminal >= 0
-                ? spec.terminal
-                : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = spec.terminal >= 0
-                ? spec.terminal
-                : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = spec.terminal >= 0 ? spec.terminal
+                               : open(out_path.c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int err = spec.terminal >= 0 ? spec.terminal
+                               : open(err_path.c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   std::vector<std::string> command = {ZED_WINE_PROGRAM, spec.program};
   command.insert(command.end(), spec.args.begin(), spec.args.end());
   const int pid = spawn(command, wine_environment(spec), in, out, err);
