@@ -678,7 +678,7 @@ def run_checks(guest, c, drop_ins):
                          ' hwclock --set --utc --date "$(date -u -d "@$at" "+%%F %%T")" && echo "$at"'
                          % when)
         guest.reboot()
-        status2, out2 = sh('echo "booted at $(date +%%s)"\n' + until(
+        status2, out2 = sh('echo "booted at $(date +%s)"\n' + until(
             '[ "$(systemctl show -P InactiveEnterTimestampMonotonic %s)" != 0 ]'
             ' && [ "$(systemctl show -P ActiveState %s)" != activating ]' % (busy, busy), 60)
             + "journalctl -b -q -o short -u %s | tail -5" % busy, 90)
