@@ -7,16 +7,20 @@ set(floors
     "serial"
     "app"
     "platform/host|platform/dos"
+    "platform/host/posix|platform/host/windows"
     "platform/line"
     "platform/sim|platform/terminal"
     "platform/device"
-    "platform/posix"
-    "platform/windows")
+    "platform/program"
+    "platform/posix|platform/windows")
 
-# The room a path lies in: its folder, or the seams for a header straight under platform/.
+# The room a path lies in: its folder (the host's OS primitives are rooms of their own), or the
+# seams for a header straight under platform/.
 function(room_of path out)
   if(path MATCHES "^platform/[^/]+\\.h$")
     set(${out} "platform/seams" PARENT_SCOPE)
+  elseif(path MATCHES "^(platform/host/(posix|windows))/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^(platform/[^/]+)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([^/]+)/")

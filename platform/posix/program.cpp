@@ -9,27 +9,29 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/own_terminal.h"
 #include "platform/host/charset.h"
-#include "platform/host/clock.h"
+#include "platform/host/posix/locale_charset.h"
+#include "platform/host/posix/real_clock.h"
+#include "platform/host/posix/replacement_file.h"
+#include "platform/host/posix/way_out.h"
 #include "platform/host/renderer.h"
-#include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
-#include "platform/host/way_out.h"
-#include "platform/posix/exit_status.h"
-#include "platform/posix/host_machine.h"
+#include "platform/posix/error_output.h"
+#include "platform/posix/home.h"
 #include "platform/posix/journal_form.h"
-#include "platform/posix/line_pictures.h"
-#include "platform/posix/one_run.h"
-#include "platform/posix/options.h"
-#include "platform/posix/port_placement.h"
+#include "platform/posix/keyboards.h"
+#include "platform/posix/output_writer.h"
+#include "platform/posix/own_terminal.h"
 #include "platform/posix/standard_streams.h"
-#include "platform/terminal/error_output.h"
-#include "platform/terminal/keyboards.h"
-#include "platform/terminal/output_writer.h"
+#include "platform/posix/terminal_output.h"
+#include "platform/posix/terminal_session.h"
+#include "platform/posix/terminal_size.h"
+#include "platform/program/exit_status.h"
+#include "platform/program/line_pictures.h"
+#include "platform/program/one_run.h"
+#include "platform/program/options.h"
+#include "platform/program/port_placement.h"
 #include "platform/terminal/screen_form.h"
-#include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_output.h"
 
 namespace zed::posix {
 
@@ -68,7 +70,7 @@ bool same_file(int a, int b) {
 }  // namespace
 
 int run_zed(int argc, const char* const* argv) {
-  host::RealClock clock;
+  host::posix::RealClock clock;
   return run_zed(argc, argv, clock);
 }
 
@@ -117,7 +119,7 @@ namespace {
 int run_once(int argc, const char* const* argv, host::Clock& clock, bool journal_screen,
              bool journal_errors, Outcome& outcome) {
   // Every way out from here on puts back what the run changed.
-  host::WayOutSignals way_out;
+  host::posix::WayOutSignals way_out;
   // Nothing written for a person ever holds the run up (a stopped terminal, a reader that
   // does not read): standard output and standard error go through writers that never wait
   // while the line is held, and give the rest a grace at the end.
@@ -135,58 +137,58 @@ int run_once(int argc, const char* const* argv, host::Clock& clock, bool journal
 
 int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter& out,
              bool journal_screen, bool journal_errors, Outcome& outcome) {
-  HostOptions options;
-  OptionsResult parsed = parse_host_options(argc, argv, options);
+  program::HostOptions options;
+  program::OptionsResult parsed = program::parse_host_options(argc, argv, options);
   outcome.told = true;
-  outcome.check_status = kUsageExitStatus;
+  outcome.check_status = program::kUsageExitStatus;
   outcome.checked = options.check;
   if (!parsed.ok) {
     print(stderr, parsed.error);
-    return kUsageExitStatus;
+    return program::kUsageExitStatus;
   }
   if (!parsed.warning.empty()) print(stderr, parsed.warning);
   outcome.on_hook = options.command_tail.find_first_of("xX") != std::string::npos;
   if (options.show_help || options.show_version) outcome.told = false;
   if (options.show_help) {
-    print(stdout, usage_text(program_name(argc, argv)));
+    print(stdout, program::usage_text(program_name(argc, argv)));
     return 0;
   }
   if (options.show_version) {
-    print(stdout, version_text());
+    print(stdout, program::version_text());
     return 0;
   }
 
   if (!options.device.empty() && is_own_terminal(options.device)) {
     print(stderr, program_name(argc, argv) + ": " + options.device +
                       ": the terminal zed runs on cannot be its modem\n");
-    return kUsageExitStatus;
+    return program::kUsageExitStatus;
   }
   // The simulated PC touches nothing real and is made first: where its UARTs sit is what the
   // placement rule keeps clear of. A device is opened only once the port has passed.
   std::string machine_error;
-  std::unique_ptr<HostMachine> machine;
-  if (options.device.empty()) machine = make_host_machine(options, clock, machine_error);
+  std::unique_ptr<program::Home> machine;
+  if (options.device.empty()) machine = make_home(options, clock, machine_error);
   const std::string refusal =
-      refused_port(options.command_tail, machine ? &machine->machine() : nullptr);
+      program::refused_port(options.command_tail, machine ? &machine->machine() : nullptr);
   if (!refusal.empty()) {
     print(stderr, program_name(argc, argv) + ": " + refusal + "\n");
-    return kUsageExitStatus;
+    return program::kUsageExitStatus;
   }
 
   // A waveform file that cannot be written is known before anything is opened or sent.
-  host::ReplacementFile vcd;
+  host::posix::ReplacementFile vcd;
   if (!options.vcd.empty()) {
     std::string error;
     if (!vcd.open(options.vcd, error)) {
       print(stderr, program_name(argc, argv) + ": " + error + "\n");
-      return kUsageExitStatus;
+      return program::kUsageExitStatus;
     }
   }
 
-  if (!options.device.empty()) machine = make_host_machine(options, clock, machine_error);
+  if (!options.device.empty()) machine = make_home(options, clock, machine_error);
   if (!machine && !machine_error.empty()) {
     print(stderr, program_name(argc, argv) + ": " + machine_error + "\n");
-    outcome.check_status = kCheckFailed;
+    outcome.check_status = program::kCheckFailed;
     return kMachineExitStatus;
   }
 
@@ -197,8 +199,8 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   host::KeySource& keys =
       keyboard_is_terminal ? static_cast<host::KeySource&>(terminal_keys) : input_keys;
   // A terminal that cannot draw (TERM=dumb, unset, too small) gets the text as a pipe does.
-  const ScreenForm form = screen_form(kOut, std::getenv("TERM"));
-  const host::Charset charset = host::locale_charset();
+  const terminal::ScreenForm form = screen_form(kOut, std::getenv("TERM"));
+  const host::Charset charset = host::posix::locale_charset();
   TerminalOutput terminal_output(out, kOut, form, colour_wanted(), charset,
                                  TerminalSession::display_released);
   host::StreamRenderer stream_output(out, charset);
@@ -211,25 +213,25 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   std::string stopped_wait;
   {
     TerminalSession session(kIn, keyboard_is_terminal, out,
-                            screen_is_terminal && form == ScreenForm::kDrawn);
+                            screen_is_terminal && form == terminal::ScreenForm::kDrawn);
     host::HostConsole console(clock, keys, output);
     exit_code = run_on(options, machine.get(), console);
     stopped_wait = console.stopped_wait();
-    if (console.program_failed()) stopped_wait = no_uart_answers(options.command_tail);
+    if (console.program_failed()) stopped_wait = program::no_uart_answers(options.command_tail);
   }
   // The line is let go by now: the screen's last words may take their time.
   out.drain();
   const int status = finish_run(options, machine.get(), exit_code, stderr, program_name(argc, argv),
-                                !journal_errors);
-  HostOptions checked = options;
+                                charset, !journal_errors);
+  program::HostOptions checked = options;
   checked.check = true;
-  outcome.check_status = exit_status(checked, exit_code, machine.get());
+  outcome.check_status = program::exit_status(checked, exit_code, machine.get());
   // Said once the terminal and the device are back as found, like any other failure.
   if (!stopped_wait.empty()) print(stderr, program_name(argc, argv) + ": " + stopped_wait + "\n");
   if (!vcd.is_open()) return status;
-  const int ended =
-      finish_line_vcd(vcd, machine.get(), options, exit_code, status, program_name(argc, argv));
-  if (ended != status) outcome.check_status = kCheckFailed;
+  const int ended = program::finish_line_vcd(vcd, machine.get(), options, exit_code, status,
+                                             program_name(argc, argv));
+  if (ended != status) outcome.check_status = program::kCheckFailed;
   return ended;
 }
 }  // namespace

@@ -69,7 +69,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   // Looking at the chip without touching it (a read of IIR, LSR or MSR would change it).
   const UartRegisters& registers() const { return r_; }
   uint8_t iir() const { return interrupt_identification(r_); }
-  host::LineFrame frame() const { return host::LineFrame{r_.divisor, r_.lcr}; }
+  line::LineFrame frame() const { return line::LineFrame{r_.divisor, r_.lcr}; }
   uint16_t base() const { return base_; }
   bool transmitter_busy() const { return tsr_busy_; }
   // Whether any register was written since the machine started.
@@ -99,7 +99,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   UartRegisters r_;
   uint8_t tsr_ = 0;
   bool tsr_busy_ = false;
-  host::LineFrame tsr_frame_{};
+  line::LineFrame tsr_frame_{};
   host::Nanos tsr_done_at_ = host::kNever;
   uint64_t overruns_ = 0;
   bool written_ = false;
