@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "device_line_double.h"
-#include "platform/line/uart8250_regs.h"
 #include "serial/port.h"
+#include "serial/uart_regs.h"
 
 namespace zed::test {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(ModemLines, UartSitsAtTheNamedPortOnly) {
     EXPECT_EQ(home.uart()->base(), c.base);
     // Any other UART's registers read as an empty bus.
     const uint16_t other = c.base == 0x3F8 ? 0x2F8 : 0x3F8;
-    EXPECT_EQ(home.machine().in(other + ns8250::LSR), 0xFF);
+    EXPECT_EQ(home.machine().in(other + uart::LSR), 0xFF);
   }
   program::DeviceHome help(device_, kDeviceName, kFound9600, "", clock_, nullptr);
   EXPECT_EQ(help.uart(), nullptr);

@@ -11,9 +11,9 @@
 
 #include "platform/host/clock.h"
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
+#include "serial/uart_regs.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using zed::line::LineFrame;
 using zed::sim::ReceivedCharacter;
 using zed::sim::Uart8250;
 using zed::sim::UartLine;
-using namespace zed::ns8250;
+using namespace zed::uart;
 
 constexpr uint16_t kBase = 0x3F8;
 

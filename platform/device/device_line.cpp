@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::device {
 
-using namespace ns8250;
+using namespace uart;
 
 namespace {
 constexpr uint8_t kFrameBits = LCR_FRAME;

@@ -2,7 +2,7 @@
 
 namespace zed::line {
 
-using namespace ns8250;
+using namespace uart;
 
 uint32_t clocks_per_bit(uint16_t divisor) {
   return divisor == 0 ? 65536u : divisor;

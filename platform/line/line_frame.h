@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "platform/host/clock.h"
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::line {
 
@@ -18,7 +18,7 @@ struct LineFrame {
 
 // 1200 baud, 8 data bits, no parity, one stop bit: the line's rate and frame until a record or a
 // UART names another.
-constexpr LineFrame kFrame1200_8N1{96, ns8250::LCR_WORD_BITS};
+constexpr LineFrame kFrame1200_8N1{96, uart::LCR_WORD_BITS};
 
 // The word length that LCR_WORD_BITS == 0 selects.
 constexpr int kFewestDataBits = 5;

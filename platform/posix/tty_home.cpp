@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/line/uart8250_regs.h"
 #include "platform/posix/tty_device.h"
+#include "serial/uart_regs.h"
 
 namespace zed::posix {
 
@@ -14,11 +14,11 @@ device::FoundRegisters registers_found(const TtyDevice& tty) {
   device::registers_for_frame(frame, found.divisor, found.lcr);
   if (tty.has_modem_lines()) {
     const int lines = tty.found_modem_lines();
-    if (lines & device::modem_line::kDtr) found.mcr |= ns8250::MCR_DTR;
-    if (lines & device::modem_line::kRts) found.mcr |= ns8250::MCR_RTS;
+    if (lines & device::modem_line::kDtr) found.mcr |= uart::MCR_DTR;
+    if (lines & device::modem_line::kRts) found.mcr |= uart::MCR_RTS;
   } else {
     // Lines that are not there read as Linux leaves a freshly opened device: both up.
-    found.mcr = ns8250::MCR_DTR | ns8250::MCR_RTS;
+    found.mcr = uart::MCR_DTR | uart::MCR_RTS;
   }
   return found;
 }

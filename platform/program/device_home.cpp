@@ -6,8 +6,8 @@
 #include "app/hook.h"
 #include "platform/host/session.h"
 #include "platform/line/line_account.h"
-#include "platform/line/uart8250_regs.h"
 #include "serial/port.h"
+#include "serial/uart_regs.h"
 
 namespace zed::program {
 
@@ -127,8 +127,8 @@ void DeviceHome::restore_lines() {
   lines_put_back_ = true;
   int raise = 0;
   int lower = 0;
-  (found_.mcr & ns8250::MCR_DTR ? raise : lower) |= device::modem_line::kDtr;
-  (found_.mcr & ns8250::MCR_RTS ? raise : lower) |= device::modem_line::kRts;
+  (found_.mcr & uart::MCR_DTR ? raise : lower) |= device::modem_line::kDtr;
+  (found_.mcr & uart::MCR_RTS ? raise : lower) |= device::modem_line::kRts;
   control_.raise_modem_lines(raise);
   control_.lower_modem_lines(lower);
 }
@@ -176,8 +176,8 @@ std::string DeviceHome::heading() const {
 std::string DeviceHome::end_state() const {
   if (lines_put_back_) return "DTR and RTS back as found";
   const uint8_t outputs = line_.outputs();
-  std::string text = std::string("DTR ") + (outputs & ns8250::MCR_DTR ? "high" : "low") + ", RTS " +
-                     (outputs & ns8250::MCR_RTS ? "high" : "low");
+  std::string text = std::string("DTR ") + (outputs & uart::MCR_DTR ? "high" : "low") + ", RTS " +
+                     (outputs & uart::MCR_RTS ? "high" : "low");
   if (!line_.has_modem_lines())
     return text + " (noted only: the device has no modem-control lines)";
   const uint8_t inputs = line_.inputs();

@@ -2,7 +2,7 @@
 #include "platform/sim/modem.h"
 #include "platform/host/ascii.h"
 
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -152,8 +152,8 @@ void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
 
 void Modem::control_changed(uint8_t mcr, host::Nanos now) {
   fill_wire(now);
-  bool dtr = (mcr & ns8250::MCR_DTR) != 0;
-  bool rts = (mcr & ns8250::MCR_RTS) != 0;
+  bool dtr = (mcr & uart::MCR_DTR) != 0;
+  bool rts = (mcr & uart::MCR_RTS) != 0;
   bool dtr_dropped = dtr_ && !dtr;
   if (dtr != dtr_) {
     dtr_ = dtr;

@@ -1,6 +1,6 @@
 #include "platform/sim/pc.h"
 
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -43,7 +43,7 @@ int SimulatedPc::com_at(uint16_t base) {
 namespace {
 // "1200 baud 8N1" and the like.
 void describe(line::LineFrame frame, char* out, size_t size) {
-  using namespace ns8250;
+  using namespace uart;
   const int bits = line::data_bits(frame.lcr);
   const char* stop = !(frame.lcr & LCR_STOP_BITS)    ? "1"
                      : bits == line::kFewestDataBits ? "1.5"

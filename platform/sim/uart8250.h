@@ -12,9 +12,9 @@
 
 #include "platform/host/clock.h"
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/sim/bus_device.h"
 #include "platform/sim/uart_line.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -26,7 +26,7 @@ struct UartRegisters {
   uint8_t ier = 0;
   uint8_t lcr = 0;
   uint8_t mcr = 0;
-  uint8_t lsr = ns8250::LSR_THRE;
+  uint8_t lsr = uart::LSR_THRE;
   uint8_t msr = 0;
   uint8_t scr = 0;
   uint16_t divisor = 0;

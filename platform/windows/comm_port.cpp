@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "platform/host/windows/wide_text.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/windows/console_events.h"
+#include "serial/uart_regs.h"
 
 namespace zed::windows {
 
@@ -158,8 +158,8 @@ device::FoundRegisters CommPort::found_registers() const {
   frame.parity = found_.Parity <= SPACEPARITY ? kParity[found_.Parity] : 'N';
   frame.stop_bits = found_.StopBits == TWOSTOPBITS ? 2 : 1;
   device::registers_for_frame(frame, found.divisor, found.lcr);
-  if (dtr_) found.mcr |= ns8250::MCR_DTR;
-  if (rts_) found.mcr |= ns8250::MCR_RTS;
+  if (dtr_) found.mcr |= uart::MCR_DTR;
+  if (rts_) found.mcr |= uart::MCR_RTS;
   return found;
 }
 
