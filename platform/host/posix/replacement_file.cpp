@@ -21,8 +21,6 @@ char g_unfinished[NAME_MAX + 1];
 int g_unfinished_folder = -1;
 volatile sig_atomic_t g_has_unfinished = 0;
 
-constexpr int kNameTries = 16;
-
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -37,10 +35,6 @@ std::string name_of(const std::string& path) {
 
 std::string random_name() {
   return ".zed-" + random_hex() + ".tmp";
-}
-
-std::string failure(const std::string& path, const char* what) {
-  return path + ": " + what;
 }
 
 bool same_folder(const struct stat& a, const struct stat& b) {
@@ -71,112 +65,98 @@ void forget_unfinished(bool remove) {
 }
 }  // namespace
 
-bool ReplacementFile::open(const std::string& path, std::string& error) {
-  discard();
-  if (path.empty()) {
-    error = "the file name is empty";
-    return false;
-  }
-  const std::string name = name_of(path);
-  if (name.empty()) {
-    error = failure(path, std::strerror(EISDIR));
+bool ReplacementFile::prepare(const std::string& path, int& cause, std::string& what) {
+  name_ = name_of(path);
+  folder_path_ = folder_of(path);
+  if (name_.empty()) {
+    cause = EISDIR;
     return false;
   }
   // The folder is held from here on: the file is made, renamed and removed in this very
   // folder, whatever becomes of its name meanwhile.
-  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    error = failure(path, std::strerror(errno));
+  folder_ = ::open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    cause = errno;
     return false;
   }
-  auto refuse = [&](const char* what) {
-    ::close(folder);
-    error = failure(path, what);
-    return false;
-  };
   struct stat found {};
-  if (fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(folder_, name_.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
     // A device, a pipe, a folder or a link is nothing to put a waveform in place of.
-    if (!S_ISREG(found.st_mode)) return refuse("exists and is not a regular file");
-    if (faccessat(folder, name.c_str(), W_OK, 0) != 0) return refuse(std::strerror(errno));
+    if (!S_ISREG(found.st_mode)) {
+      what = "exists and is not a regular file";
+      return false;
+    }
+    if (faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
+      cause = errno;
+      return false;
+    }
   } else if (errno != ENOENT) {
-    return refuse(std::strerror(errno));
-  }
-
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string temporary = random_name();
-    name_unfinished(folder, temporary);
-    const int fd = openat(folder, temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      const int cause = errno;
-      forget_unfinished(false);
-      if (cause == EEXIST) continue;
-      return refuse(std::strerror(cause));
-    }
-    stream_ = fdopen(fd, "w");
-    if (!stream_) {
-      const int cause = errno;
-      ::close(fd);
-      forget_unfinished(true);
-      return refuse(std::strerror(cause));
-    }
-    path_ = path;
-    temporary_ = temporary;
-    folder_ = folder;
-    return true;
-  }
-  return refuse("no unused name for the new file");
-}
-
-bool ReplacementFile::commit(std::string& error) {
-  if (!stream_) {
-    error = "no file to write";
+    cause = errno;
     return false;
   }
-  bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  int cause = written ? 0 : errno;
-  if (written && fsync(fileno(stream_)) != 0) {
-    written = false;
-    cause = errno;
-  }
-  if (std::fclose(stream_) != 0 && written) {
-    written = false;
-    cause = errno;
-  }
-  stream_ = nullptr;
-  // PATH names the folder the file was made in, or the file does not take its place.
-  struct stat held {};
-  struct stat named {};
-  if (written && (fstat(folder_, &held) != 0 || stat(folder_of(path_).c_str(), &named) != 0 ||
-                  !same_folder(held, named))) {
-    error = failure(path_, "its folder was moved or replaced during the run");
-    discard();
-    return false;
-  }
-  if (written && renameat(folder_, temporary_.c_str(), folder_, name_of(path_).c_str()) != 0) {
-    written = false;
-    cause = errno;
-  }
-  if (!written) {
-    error = failure(path_, std::strerror(cause ? cause : EIO));
-    discard();
-    return false;
-  }
-  forget_unfinished(false);
-  temporary_.clear();
-  ::close(folder_);
-  folder_ = -1;
   return true;
 }
 
-void ReplacementFile::discard() {
-  if (stream_) {
-    std::fclose(stream_);
-    stream_ = nullptr;
+ReplacementFile::Made ReplacementFile::create_exclusive(std::FILE*& stream, int& cause) {
+  const std::string temporary = random_name();
+  name_unfinished(folder_, temporary);
+  const int fd = openat(folder_, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    cause = errno;
+    forget_unfinished(false);
+    return cause == EEXIST ? Made::kNameTaken : Made::kFailed;
   }
-  if (!temporary_.empty()) {
+  stream = fdopen(fd, "w");
+  if (!stream) {
+    cause = errno;
+    ::close(fd);
     forget_unfinished(true);
+    return Made::kFailed;
+  }
+  temporary_ = temporary;
+  return Made::kMade;
+}
+
+bool ReplacementFile::close_written(std::FILE* stream, int& cause) {
+  bool written = std::fflush(stream) == 0 && !std::ferror(stream);
+  if (!written) cause = errno;
+  if (written && fsync(fileno(stream)) != 0) {
+    written = false;
+    cause = errno;
+  }
+  if (std::fclose(stream) != 0 && written) {
+    written = false;
+    cause = errno;
+  }
+  return written;
+}
+
+bool ReplacementFile::replace(int& cause, std::string& what) {
+  // PATH names the folder the file was made in, or the file does not take its place.
+  struct stat held {};
+  struct stat named {};
+  if (fstat(folder_, &held) != 0 || stat(folder_path_.c_str(), &named) != 0 ||
+      !same_folder(held, named)) {
+    what = "its folder was moved or replaced during the run";
+    return false;
+  }
+  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+    cause = errno;
+    return false;
+  }
+  return true;
+}
+
+void ReplacementFile::remove_new() {
+  forget_unfinished(true);
+  temporary_.clear();
+}
+
+void ReplacementFile::let_go() {
+  // Taken PATH's place: off the way-out list, where it is no longer unfinished.
+  if (!temporary_.empty()) {
+    forget_unfinished(false);
     temporary_.clear();
   }
   if (folder_ >= 0) {

@@ -13,8 +13,6 @@
 namespace zed::host::windows {
 
 namespace {
-constexpr int kNameTries = 16;
-
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
@@ -42,10 +40,6 @@ int errno_of(DWORD error) {
   }
 }
 
-std::string failure(const std::string& path, const char* what) {
-  return path + ": " + what;
-}
-
 std::string new_name(const std::string& folder) {
   return folder + "\\.zed-" + random_hex() + ".tmp";
 }
@@ -58,96 +52,80 @@ void discard_unfinished_replacement() {
   g_unfinished.clear();
 }
 
-bool ReplacementFile::open(const std::string& path, std::string& error) {
-  discard();
-  if (path.empty()) {
-    error = "the file name is empty";
-    return false;
-  }
-  const std::wstring wide_path = wide(path.c_str());
-  const DWORD attributes = GetFileAttributesW(wide_path.c_str());
+bool ReplacementFile::prepare(const std::string& path, int& cause, std::string& what) {
+  const DWORD attributes = GetFileAttributesW(wide(path.c_str()).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A folder, a device or a link is nothing to put a waveform in place of.
     if (attributes &
         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
-      error = failure(path, "exists and is not a regular file");
+      what = "exists and is not a regular file";
       return false;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-      error = failure(path, std::strerror(EACCES));
+      cause = EACCES;
       return false;
     }
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    error = failure(path, std::strerror(errno_of(GetLastError())));
-    return false;
-  }
-
-  const std::string folder = folder_of(path);
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string name = new_name(folder);
-    HANDLE handle = CreateFileW(wide(name.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD cause = GetLastError();
-      if (cause == ERROR_FILE_EXISTS || cause == ERROR_ALREADY_EXISTS) continue;
-      error = failure(path, std::strerror(errno_of(cause)));
-      return false;
-    }
-    g_unfinished = name;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    stream_ = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-    if (!stream_) {
-      if (fd >= 0) {
-        _close(fd);
-      } else {
-        CloseHandle(handle);
-      }
-      discard_unfinished_replacement();
-      error = failure(path, std::strerror(EIO));
-      return false;
-    }
-    path_ = path;
-    temporary_ = name;
-    return true;
-  }
-  error = failure(path, "no unused name for the new file");
-  return false;
-}
-
-bool ReplacementFile::commit(std::string& error) {
-  if (!stream_) {
-    error = "no file to write";
-    return false;
-  }
-  bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  int cause = written ? 0 : EIO;
-  if (std::fclose(stream_) != 0 && written) {
-    written = false;
-    cause = EIO;
-  }
-  stream_ = nullptr;
-  if (written && !MoveFileExW(wide(temporary_.c_str()).c_str(), wide(path_.c_str()).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    written = false;
     cause = errno_of(GetLastError());
-  }
-  if (!written) {
-    error = failure(path_, std::strerror(cause));
-    discard();
     return false;
   }
-  g_unfinished.clear();
-  temporary_.clear();
+  path_ = path;
+  folder_ = folder_of(path);
   return true;
 }
 
-void ReplacementFile::discard() {
-  if (stream_) {
-    std::fclose(stream_);
-    stream_ = nullptr;
+ReplacementFile::Made ReplacementFile::create_exclusive(std::FILE*& stream, int& cause) {
+  const std::string name = new_name(folder_);
+  HANDLE handle = CreateFileW(wide(name.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::kNameTaken;
+    cause = errno_of(error);
+    return Made::kFailed;
   }
-  if (!temporary_.empty()) {
+  g_unfinished = name;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    if (fd >= 0) {
+      _close(fd);
+    } else {
+      CloseHandle(handle);
+    }
     discard_unfinished_replacement();
+    cause = EIO;
+    return Made::kFailed;
+  }
+  temporary_ = name;
+  return Made::kMade;
+}
+
+bool ReplacementFile::close_written(std::FILE* stream, int& cause) {
+  bool written = std::fflush(stream) == 0 && !std::ferror(stream);
+  if (std::fclose(stream) != 0) written = false;
+  if (!written) cause = EIO;
+  return written;
+}
+
+bool ReplacementFile::replace(int& cause, std::string&) {
+  if (!MoveFileExW(wide(temporary_.c_str()).c_str(), wide(path_.c_str()).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    cause = errno_of(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void ReplacementFile::remove_new() {
+  discard_unfinished_replacement();
+  temporary_.clear();
+}
+
+void ReplacementFile::let_go() {
+  // Taken PATH's place: nothing is left unfinished.
+  if (!temporary_.empty()) {
+    g_unfinished.clear();
     temporary_.clear();
   }
 }
