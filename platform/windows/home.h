@@ -1,5 +1,5 @@
-// What stands behind portio.h for one run of zed.exe: the simulated PC without --device, or the
-// simulated UART whose line is a COM port (the device home of the POSIX program, over CommPort).
+// The home of a run of zed.exe: the simulated PC without --device, or the device home
+// (program/device_home.h) over a COM port (CommPort).
 #pragma once
 
 #include <memory>
