@@ -6,9 +6,10 @@
 // leaves) ends the run at the next port access or wait, with exit code 1 and before the
 // program can report the command as sent; after_run then writes the one line that says why.
 //
-// The zed program makes it from its options (make_home):
+// Each OS program makes it from its options over its own opener of the device (a tty,
+// posix/tty_home.h; a COM port, windows/home.h):
 //
-//   if (!options.device.empty()) return make_device_home(options, clock, error);
+//   if (!options.device.empty()) return make_device_home(options, clock, error, open);
 #pragma once
 
 #include <stdint.h>

@@ -9,7 +9,7 @@ namespace zed::program {
 
 // `run_code` is what the run ended with (1 when the device failed, no UART answered or a wait
 // was ended);
-// `machine` is null for an empty bus. The roads that open no port are the help screen's.
-int exit_status(const HostOptions& options, int run_code, const Home* machine);
+// `home` is null for an empty bus. The roads that open no port are the help screen's.
+int exit_status(const HostOptions& options, int run_code, const Home* home);
 
 }  // namespace zed::program

@@ -11,8 +11,8 @@ namespace {
 constexpr int kFailedRun = 1;
 }  // namespace
 
-void write_line_diagram(std::FILE* out, const Home* machine, host::Charset charset) {
-  const line::LineRecord* record = machine ? machine->line_record() : nullptr;
+void write_line_diagram(std::FILE* out, const Home* home, host::Charset charset) {
+  const line::LineRecord* record = home ? home->line_record() : nullptr;
   if (!record) return;
   for (const std::string& line : line::line_diagram(*record, charset)) {
     std::fprintf(out, "%s\n", line.c_str());
@@ -20,7 +20,7 @@ void write_line_diagram(std::FILE* out, const Home* machine, host::Charset chars
   std::fflush(out);
 }
 
-int finish_line_vcd(host::ReplacementFile& vcd, const Home* machine, const HostOptions& options,
+int finish_line_vcd(host::ReplacementFile& vcd, const Home* home, const HostOptions& options,
                     int run_code, int status, const std::string& program) {
   if (run_code == kFailedRun) {
     vcd.discard();
@@ -28,8 +28,8 @@ int finish_line_vcd(host::ReplacementFile& vcd, const Home* machine, const HostO
   }
   // No port opened: nothing crossed a line.
   const line::LineRecord none;
-  const line::LineRecord* record = machine ? machine->line_record() : nullptr;
-  const line::VcdTimes times = machine                  ? machine->line_times()
+  const line::LineRecord* record = home ? home->line_record() : nullptr;
+  const line::VcdTimes times = home                     ? home->line_times()
                                : options.device.empty() ? line::VcdTimes::kSimulated
                                                         : line::VcdTimes::kDevice;
   line::write_line_vcd(vcd.stream(), record ? *record : none, times);

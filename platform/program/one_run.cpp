@@ -7,31 +7,31 @@
 
 namespace zed::program {
 
-int run_on(const HostOptions& options, Home* machine, host::HostConsole& console) {
-  host::install_machine(machine ? &machine->machine() : nullptr);
+int run_on(const HostOptions& options, Home* home, host::HostConsole& console) {
+  host::install_machine(home ? &home->machine() : nullptr);
   keep_dtr = options.keep_dtr ? 1 : 0;
-  const int code = host::run_program(console, options.command_tail, [machine] {
-    if (machine) machine->release();
+  const int code = host::run_program(console, options.command_tail, [home] {
+    if (home) home->release();
   });
   keep_dtr = 0;
   host::install_machine(nullptr);
   return code;
 }
 
-int finish_run(const HostOptions& options, Home* machine, int run_code, std::FILE* err,
+int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
                const std::string& program, host::Charset charset, bool diagram) {
-  if (machine) machine->after_run();
-  if (machine && !options.quiet) {
-    machine->write_account(err, options, run_code);
-    if (diagram) write_line_diagram(err, machine, charset);
+  if (home) home->after_run();
+  if (home && !options.quiet) {
+    home->write_account(err, options, run_code);
+    if (diagram) write_line_diagram(err, home, charset);
   }
-  if (!machine && !options.device.empty()) {
+  if (!home && !options.device.empty()) {
     // A warning, not a note: the device the user named was not used.
     std::fprintf(err, "%s: the arguments name no usable port; %s was not opened\n", program.c_str(),
                  options.device.c_str());
   }
   std::fflush(err);
-  return exit_status(options, run_code, machine);
+  return exit_status(options, run_code, home);
 }
 
 }  // namespace zed::program

@@ -13,14 +13,14 @@
 
 namespace zed::program {
 
-// The run itself on `machine` (null: an empty bus), with --keep-dtr handed to the utility for
+// The run itself on `home` (null: an empty bus), with --keep-dtr handed to the utility for
 // this run only. Returns the run's exit code.
-int run_on(const HostOptions& options, Home* machine, host::HostConsole& console);
+int run_on(const HostOptions& options, Home* home, host::HostConsole& console);
 
 // After the run, once the terminal is put back: the home's after_run, the account and the
 // warnings on `err` (and the timing diagram in `charset`, the locale's, unless `diagram` is
 // false: the journal gets none), then the exit status. `program` names the program in messages.
-int finish_run(const HostOptions& options, Home* machine, int run_code, std::FILE* err,
+int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
                const std::string& program, host::Charset charset, bool diagram = true);
 
 }  // namespace zed::program

@@ -56,11 +56,10 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   // The simulated PC touches nothing real and is made first: where its UARTs sit is what the
   // placement rule keeps clear of. A device is opened only once the port has passed.
   os.clock();
-  std::string machine_error;
-  std::unique_ptr<Home> machine;
-  if (options.device.empty()) machine = os.make_home(options, machine_error);
-  const std::string refusal =
-      refused_port(options.command_tail, machine ? &machine->machine() : nullptr);
+  std::string home_error;
+  std::unique_ptr<Home> home;
+  if (options.device.empty()) home = os.make_home(options, home_error);
+  const std::string refusal = refused_port(options.command_tail, home ? &home->machine() : nullptr);
   if (!refusal.empty()) {
     print(stderr, program + ": " + refusal + "\n");
     return ended(kUsageExitStatus);
@@ -76,31 +75,31 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
     }
   }
 
-  if (!options.device.empty()) machine = os.make_home(options, machine_error);
-  if (!machine && !machine_error.empty()) {
-    print(stderr, program + ": " + machine_error + "\n");
+  if (!options.device.empty()) home = os.make_home(options, home_error);
+  if (!home && !home_error.empty()) {
+    print(stderr, program + ": " + home_error + "\n");
     outcome.check_status = kCheckFailed;
     return ended(kMachineExitStatus);
   }
 
   std::string stopped_wait;
   const int exit_code = os.with_console([&](host::HostConsole& console) {
-    const int code = run_on(options, machine.get(), console);
+    const int code = run_on(options, home.get(), console);
     stopped_wait = console.stopped_wait();
     if (console.program_failed()) stopped_wait = no_uart_answers(options.command_tail);
     return code;
   });
   // The line is let go by now: the screen's last words may take their time.
   os.console_put_back();
-  const int status = finish_run(options, machine.get(), exit_code, stderr, program,
+  const int status = finish_run(options, home.get(), exit_code, stderr, program,
                                 os.diagram_charset(), os.diagram());
   HostOptions checked = options;
   checked.check = true;
-  outcome.check_status = exit_status(checked, exit_code, machine.get());
+  outcome.check_status = exit_status(checked, exit_code, home.get());
   // Said once the terminal and the device are back as found, like any other failure.
   if (!stopped_wait.empty()) print(stderr, program + ": " + stopped_wait + "\n");
   if (!vcd->is_open()) return ended(status);
-  const int last = finish_line_vcd(*vcd, machine.get(), options, exit_code, status, program);
+  const int last = finish_line_vcd(*vcd, home.get(), options, exit_code, status, program);
   if (last != status) outcome.check_status = kCheckFailed;
   return ended(last);
 }
