@@ -668,6 +668,24 @@ def run_checks(guest, c, drop_ins):
     c.expect("busy hours, a call at 22:00: tried again, busy once the call is over",
              status == 0 and fired and settled_state() == "active" and m.since(mark) == ["ATH1"],
              "modem got %s, %s: %s" % (m.since(mark), state(), out))
+    mark = m.mark()
+    at("tomorrow", "06:59:57")
+    m.wait_for(mark, "ATH0", 30)
+
+    # A call all night: tried again until 07:00, which ends the tries; nothing sent.
+    m.carrier(True)
+    mark = m.mark()
+    at("today", "21:59:57")
+    status, out = sh(until('[ "$(systemctl show -P NRestarts %s)" -ge 1 ]' % busy, 60), 90)
+    before = prop(free, "ExecMainExitTimestampMonotonic")
+    at("tomorrow", "06:59:57")
+    ended = changed(free, "ExecMainExitTimestampMonotonic", before)
+    now = prop(busy, "ActiveState")
+    c.expect("busy hours, a call all night: tried until 07:00, then no more, nothing sent",
+             status == 0 and ended and now in ("inactive", "failed") and m.since(mark) == []
+             and settled_state() == "failed",
+             "modem got %s, %s, %s: %s" % (m.since(mark), now, state(), out))
+    m.carrier(False)
 
     # Boots that missed the start or the end of the hours, or both: the guest's clock (its RTC)
     # set past them, then a reboot. The line ends as the clock says.
@@ -689,11 +707,10 @@ def run_checks(guest, c, drop_ins):
         return on_time and status2 == 0, "set %s: %s; %s" % (when, out.strip(), out2.strip())
 
     for name, when, expected, now in [
+            ("a boot past 22:00: busy", "today 22:30", ["ATH1"], "active"),
             ("a boot past 07:00: free (ATH0 at the shutdown, nothing at boot)", "tomorrow 07:30",
              ["ATH0"], "inactive"),
-            ("a boot past 22:00: busy", "today 22:30", ["ATH1"], "active"),
-            ("a boot past 07:00 and 22:00: busy (ATH0 at the shutdown, ATH1 at boot)",
-             "tomorrow 23:00", ["ATH0", "ATH1"], "active")]:
+            ("a boot past 22:00 and 07:00: free, nothing sent", "tomorrow 07:30", [], "inactive")]:
         mark = m.mark()
         decided, said = boot_at(when)
         c.expect(name, decided and m.since(mark) == expected and settled_state() == now,
@@ -705,15 +722,15 @@ def run_checks(guest, c, drop_ins):
         sh("mkdir -p %s && cat >%s <<'EOF'\n%sEOF" % (os.path.dirname(name), name, drop_ins[name]))
     sh("systemctl daemon-reload")
     mark = m.mark()
-    at("tomorrow", "06:29:57")
-    fired = m.wait_for(mark, "ATH0", 30)
-    c.expect("README.Debian's other hours: free at 06:30",
-             len(hours) == 2 and fired and settled_state() == "inactive",
-             "%s: modem got %s, %s" % (hours, m.since(mark), state()))
-    mark = m.mark()
     at("today", "19:59:57")
     fired = m.wait_for(mark, "ATH1", 30)
-    c.expect("README.Debian's other hours: busy at 20:00", fired and settled_state() == "active",
+    c.expect("README.Debian's other hours: busy at 20:00",
+             len(hours) == 2 and fired and settled_state() == "active",
+             "%s: modem got %s, %s" % (hours, m.since(mark), state()))
+    mark = m.mark()
+    at("tomorrow", "06:29:57")
+    fired = m.wait_for(mark, "ATH0", 30)
+    c.expect("README.Debian's other hours: free at 06:30", fired and settled_state() == "inactive",
              "modem got %s, %s" % (m.since(mark), state()))
     sh("rm -f %s; systemctl daemon-reload" % " ".join(hours))
     sh("systemctl disable --now zed-busy@ttyS1.timer zed-free@ttyS1.timer")
