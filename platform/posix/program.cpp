@@ -12,6 +12,7 @@
 #include "platform/device/own_terminal.h"
 #include "platform/host/charset.h"
 #include "platform/host/clock.h"
+#include "platform/host/printable.h"
 #include "platform/host/renderer.h"
 #include "platform/host/replacement_file.h"
 #include "platform/host/session.h"
@@ -94,8 +95,12 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   const bool journal_screen = is_journal_stream(kOut, journal_stream);
   std::FILE* journal_errors = nullptr;
   std::FILE* plain_errors = stderr;
+  // The journal's socket gets the same bounded wait as any other output: a journal that does
+  // not read costs the run at most the writer's grace at the end, never the line.
+  std::optional<OutputWriter> journal;
   if (is_journal_stream(STDERR_FILENO, journal_stream)) {
-    journal_errors = open_journal_errors(STDERR_FILENO, program_name(argc, argv));
+    journal.emplace(STDERR_FILENO, clock);
+    journal_errors = open_journal_errors(*journal, program_name(argc, argv));
     // glibc's stderr is a plain variable: every writer of standard error gets the prefixes.
     if (journal_errors) stderr = journal_errors;
   }
@@ -107,9 +112,11 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   std::fclose(journal_errors);
   stderr = plain_errors;
   if (outcome.told) {
-    print(stderr, journal_outcome(program_name(argc, argv), outcome.check_status, outcome.on_hook,
-                                  outcome.checked));
+    const std::string last = journal_outcome(program_name(argc, argv), outcome.check_status,
+                                             outcome.on_hook, outcome.checked);
+    journal->write(last.data(), last.size());
   }
+  journal->drain();
   return status;
 }
 
@@ -157,7 +164,7 @@ int run_with(int argc, const char* const* argv, host::Clock& clock, OutputWriter
   }
 
   if (!options.device.empty() && is_own_terminal(options.device)) {
-    print(stderr, program_name(argc, argv) + ": " + options.device +
+    print(stderr, program_name(argc, argv) + ": " + host::printable(options.device) +
                       ": the terminal zed runs on cannot be its modem\n");
     return kUsageExitStatus;
   }
