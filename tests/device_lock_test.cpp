@@ -66,6 +66,13 @@ pid_t gone_pid() {
   return pid;
 }
 
+// What /proc/PID/comm says, as the busy line names a holder.
+std::string process_name(pid_t pid) {
+  std::string name = slurp("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 long pid_max() {
   return std::strtol(slurp("/proc/sys/kernel/pid_max").c_str(), nullptr, 10);
 }
@@ -168,7 +175,8 @@ TEST_F(LockDirectory, ProcessIdsInBothFormsLiveOnesBusyTheRestTakenOver) {
   const int32_t live = getppid();
   const int32_t gone = gone_pid();
   const std::string live_text = std::to_string(live);
-  const std::string busy = path_ + ": busy: locked by process " + live_text + " (" + lock() + ")";
+  const std::string busy = path_ + ": busy: locked by process " + live_text + ", " +
+                           process_name(live) + " (" + lock() + ")";
   struct Case {
     const char* what;
     std::string bytes;
