@@ -212,6 +212,9 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
       {"no such device", files.path() + "/ttyUSB9", open_error,
        files.path() + "/ttyUSB9: no such device"},
       {"not a terminal device", regular, open_error, regular + ": not a terminal device"},
+      // A name is shown on one line, whatever it holds: no second "zed: ..." line forged.
+      {"a name with a line end and an escape in it", files.path() + "/tty\nzed: sent\x1b[2J",
+       open_error, files.path() + "/tty\\nzed: sent\\x1B[2J: no such device"},
       {"a character device that is no terminal", "/dev/null", open_error,
        "/dev/null: not a terminal device"},
       {"locked by another program", locked.path, open_error,

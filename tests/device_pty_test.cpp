@@ -292,6 +292,33 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
   }
 }
 
+// A late answer of an earlier run, left unread in the device, is no part of this run: counted
+// and dropped at the open, never shown as a reply at 0.000 s nor read as the answer.
+TEST_F(PtyRun, WhatWaitedInTheDeviceBeforeTheRunIsCountedAndDropped) {
+  ASSERT_EQ(write(master_, "LATE", 4), 4);
+  char echo[64];
+  while (read(master_, echo, sizeof echo) > 0) {
+  }
+  ModemPeer peer(master_, lock_path());
+  peer.reply = "";
+  const Checked run = run_checked("COM2", peer);
+  EXPECT_EQ(run.status, 4) << "no answer: the old bytes are not one";
+  EXPECT_EQ(run.account.rfind("The modem on " + path_ +
+                                  ", 1200 baud 8N1:\n"
+                                  "  4 bytes waiting before the run, discarded at the open\n"
+                                  "     0.000 s  DTR high, RTS high\n",
+                              0),
+            0u)
+      << run.account;
+  EXPECT_EQ(run.account.find("LATE"), std::string::npos) << run.account;
+  EXPECT_NE(run.account.find("  no answer\n"), std::string::npos) << run.account;
+
+  // Nothing waiting: no such line.
+  ModemPeer again(master_, lock_path());
+  const Checked clean = run_checked("COM2", again);
+  EXPECT_EQ(clean.account.find("discarded"), std::string::npos) << clean.account;
+}
+
 TEST_F(PtyRun, QuietLeavesStandardErrorEmptyAndKeepDtrDropsTheNote) {
   ModemPeer peer(master_, lock_path());
   posix::HostOptions quiet;
