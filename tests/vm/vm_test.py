@@ -508,9 +508,65 @@ def run_checks(guest, c):
     c.expect("dpkg -P: the line put back, the enable link left",
              m.since(mark) == ["ATH0"] and "zed@ttyS1.service" in out, "modem got %s: %s" % (m.since(mark), out))
 
+    one_lock_per_line(guest, c)
+
     print("%d passed, %d failed" % (c.passed, c.failed), flush=True)
     if c.failed:
         sys.exit(1)
+
+
+def one_lock_per_line(guest, c):
+    """One line, one lock: a second node of ttyS1, a zed in a pid namespace of its own, the
+    console, and a killed run's lock under the unit's sandbox."""
+    m = guest.modem
+    sh = guest.sh
+    sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service;"
+       " rm -f /run/lock/LCK..ttyS1")
+    m.quiet = False
+    m.carrier(False)
+    # The first zed holds the line (its pauses last about 3 s); the second starts inside them.
+    first = "zed --device /dev/ttyS1 COM1 >/dev/null 2>&1 & sleep 0.5; "
+    second_node = "mknod -m 660 /run/ttyS1-again c 4 65 && chgrp dialout /run/ttyS1-again; "
+
+    cases = [
+        ("a second node of ttyS1", second_node + first +
+         "zed --device /run/ttyS1-again COM1 2>&1 >/dev/null", "busy: locked by process"),
+        ("a zed in a pid namespace of its own", first +
+         "unshare --pid --fork --mount-proc zed --device /dev/ttyS1 COM1 2>&1 >/dev/null",
+         "which zed cannot see from the pid namespace it runs in"),
+        ("a second node in a pid namespace of its own", second_node + first +
+         "unshare --pid --fork --mount-proc zed --device /run/ttyS1-again COM1 2>&1 >/dev/null",
+         "which zed cannot see from the pid namespace it runs in"),
+    ]
+    for name, script, said in cases:
+        mark = m.mark()
+        status, out = sh(script + "; echo status $?; wait; rm -f /run/ttyS1-again")
+        got = m.since(mark)
+        c.expect("one lock per line, %s: busy, the line sent to once" % name,
+                 "status 1" in out and said in out and got.count("ATH1") == 1,
+                 "modem got %s: %s" % (got, out))
+        sh("sleep 3")
+
+    # The console (ttyS0 here) is no line of its own: refused before any lock or open.
+    mark = m.mark()
+    status, out = sh("zed --device /dev/console COM1 2>&1 >/dev/null; echo status $?;"
+                     " ls /run/lock/LCK..console 2>&1")
+    c.expect("/dev/console: no line of its own, nothing locked or sent",
+             "status 1" in out and "no line of its own" in out and "No such file" in out
+             and m.since(mark) == [], out)
+
+    # A run of the unit killed in the middle: its lock is taken over under the unit's sandbox
+    # (ProtectProc=invisible, ProcSubset=pid): the stop's on-hook run and the next start work.
+    mark = m.mark()
+    sh("systemctl start --no-block zed@ttyS1; sleep 1.5; systemctl kill -s KILL zed@ttyS1;"
+       " sleep 4")
+    status, out = sh("systemctl reset-failed zed@ttyS1; systemctl start zed@ttyS1; echo status $?;"
+                     " journalctl -q -o cat -n 20 _SYSTEMD_UNIT=zed@ttyS1.service | grep 'busy:'")
+    got = m.since(mark)
+    c.expect("a killed run of the unit: its lock taken over, the next start off hook",
+             "status 0" in out and "busy:" not in out and got[-1:] == ["ATH1"],
+             "modem got %s: %s" % (got, out))
+    sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service")
 
 
 if __name__ == "__main__":
