@@ -467,6 +467,8 @@ def run_checks(guest, c):
     sh("kill $(cat /run/holder)")
     reset()
 
+    one_lock_per_line(guest, c)
+
     # The udev mark keeps ModemManager off the marked line only.
     status, out = sh(
         "echo 'SUBSYSTEM==\"tty\", KERNEL==\"ttyS1\", ENV{ZED_LINE}=\"1\"' >/etc/udev/rules.d/70-zed-line.rules;"
@@ -508,8 +510,6 @@ def run_checks(guest, c):
     c.expect("dpkg -P: the line put back, the enable link left",
              m.since(mark) == ["ATH0"] and "zed@ttyS1.service" in out, "modem got %s: %s" % (m.since(mark), out))
 
-    one_lock_per_line(guest, c)
-
     print("%d passed, %d failed" % (c.passed, c.failed), flush=True)
     if c.failed:
         sys.exit(1)
@@ -524,23 +524,25 @@ def one_lock_per_line(guest, c):
        " rm -f /run/lock/LCK..ttyS1")
     m.quiet = False
     m.carrier(False)
-    # The first zed holds the line (its pauses last about 3 s); the second starts inside them.
-    first = "zed --device /dev/ttyS1 COM1 >/dev/null 2>&1 & sleep 0.5; "
-    second_node = "mknod -m 660 /run/ttyS1-again c 4 65 && chgrp dialout /run/ttyS1-again; "
+    # The first zed holds the line (its pauses last about 3 s); the second starts once its
+    # lock is there. The second node lies in /dev (/run allows no device nodes).
+    first = ("zed --device /dev/ttyS1 COM1 >/dev/null 2>&1 & n=0; until [ -e /run/lock/LCK..ttyS1 ]"
+             " || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done; ")
+    second_node = "mknod -m 660 /dev/ttyS1-again c 4 65 && chgrp dialout /dev/ttyS1-again; "
 
     cases = [
         ("a second node of ttyS1", second_node + first +
-         "zed --device /run/ttyS1-again COM1 2>&1 >/dev/null", "busy: locked by process"),
+         "zed --device /dev/ttyS1-again COM1 2>&1 >/dev/null", "busy: locked by process"),
         ("a zed in a pid namespace of its own", first +
          "unshare --pid --fork --mount-proc zed --device /dev/ttyS1 COM1 2>&1 >/dev/null",
          "which zed cannot see from the pid namespace it runs in"),
         ("a second node in a pid namespace of its own", second_node + first +
-         "unshare --pid --fork --mount-proc zed --device /run/ttyS1-again COM1 2>&1 >/dev/null",
+         "unshare --pid --fork --mount-proc zed --device /dev/ttyS1-again COM1 2>&1 >/dev/null",
          "which zed cannot see from the pid namespace it runs in"),
     ]
     for name, script, said in cases:
         mark = m.mark()
-        status, out = sh(script + "; echo status $?; wait; rm -f /run/ttyS1-again")
+        status, out = sh(script + "; echo status $?; wait; rm -f /dev/ttyS1-again")
         got = m.since(mark)
         c.expect("one lock per line, %s: busy, the line sent to once" % name,
                  "status 1" in out and said in out and got.count("ATH1") == 1,
