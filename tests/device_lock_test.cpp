@@ -27,14 +27,15 @@
 #include <string>
 
 #include "as_nobody.h"
-#include "platform/device/holder_scan.h"
-#include "platform/device/line_name.h"
-#include "platform/device/proc_sight.h"
-#include "platform/device/tty_device.h"
-#include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
-#include "platform/host/way_out.h"
-#include "platform/posix/device_home.h"
+#include "platform/host/posix/way_out.h"
+#include "platform/posix/holder_scan.h"
+#include "platform/posix/line_name.h"
+#include "platform/posix/proc_sight.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_home.h"
+#include "platform/posix/tty_lock.h"
+#include "platform/program/device_home.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) 
   zed::host::VirtualClock clock;
   std::string error;
   testing::internal::CaptureStderr();
-  auto home = posix::DeviceHome::open(path_, "COM2", clock, nullptr, error, locks_ + "/none");
+  auto home = posix::open_tty_home(path_, "COM2", clock, nullptr, error, locks_ + "/none");
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(home, nullptr) << error;
   EXPECT_EQ(err, "zed: warning: " + path_ + ": cannot write lock files in " + locks_ +
@@ -826,7 +827,7 @@ TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
   const pid_t zed = fork();
   if (zed == 0) {
     close(heard[0]);
-    zed::host::WayOutSignals way_out;
+    zed::host::posix::WayOutSignals way_out;
     posix::TtyOpenHooks hooks = proc.hooks();
     hooks.scan.limit = 3600 * zed::host::kSecond;
     hooks.scan.at_entry = [&](const std::string&) {
@@ -886,7 +887,7 @@ TEST_F(LockDirectory, ALockPastTheFileSizeLimitGoesOnWithoutOne) {
   const pid_t child = fork();
   if (child == 0) {
     close(words[0]);
-    zed::host::WayOutSignals way_out;
+    zed::host::posix::WayOutSignals way_out;
     rlimit none{0, 0};
     setrlimit(RLIMIT_FSIZE, &none);
     std::string error;

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/device/tty_lock.h"
+#include "platform/posix/tty_lock.h"
 
 namespace {
 

@@ -520,8 +520,9 @@ def one_lock_per_line(guest, c):
     console, and a killed run's lock under the unit's sandbox."""
     m = guest.modem
     sh = guest.sh
+    # The last check's flock holder leaves its sleep holding the line for up to 8 s.
     sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service;"
-       " rm -f /run/lock/LCK..ttyS1")
+       " rm -f /run/lock/LCK..ttyS1; sleep 8")
     m.quiet = False
     m.carrier(False)
     # The first zed holds the line (its pauses last about 3 s); the second starts once its
