@@ -298,17 +298,22 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
 // A late answer of an earlier run, left unread in the device, is no part of this run: counted
 // and dropped at the open, never shown as a reply at 0.000 s nor read as the answer.
 TEST_F(PtyRun, WhatWaitedInTheDeviceBeforeTheRunIsCountedAndDropped) {
-  ASSERT_EQ(write(master_, "LATE", 4), 4);
-  char echo[64];
-  while (read(master_, echo, sizeof echo) > 0) {
-  }
+  // Without echo, so that nothing of it comes back to the modem's side; a whole line, so that
+  // the slave's poll says when the pty has passed it on (it does so a moment after the write).
+  termios quiet{};
+  tcgetattr(slave_, &quiet);
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(slave_, TCSANOW, &quiet);
+  ASSERT_EQ(write(master_, "LATE\n", 5), 5);
+  pollfd arrived{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, -1), 1);
   ModemPeer peer(master_, lock_path());
   peer.reply = "";
   const Checked run = run_checked("COM2", peer);
   EXPECT_EQ(run.status, 4) << "no answer: the old bytes are not one";
   EXPECT_EQ(run.account.rfind("The modem on " + path_ +
                                   ", 1200 baud 8N1:\n"
-                                  "  4 bytes waiting before the run, discarded at the open\n"
+                                  "  5 bytes waiting before the run, discarded at the open\n"
                                   "     0.000 s  DTR high, RTS high\n",
                               0),
             0u)
