@@ -800,9 +800,9 @@ def one_lock_per_line(guest, c):
     console, and a killed run's lock under the unit's sandbox."""
     m = guest.modem
     sh = guest.sh
-    # The last check's flock holder leaves its sleep holding the line for up to 8 s.
+    # The holders of the checks before are gone (each is waited for).
     sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service;"
-       " rm -f /run/lock/LCK..ttyS1; sleep 8")
+       " rm -f /run/lock/LCK..ttyS1")
     m.quiet = False
     m.carrier(False)
     # The first zed holds the line (its pauses last about 3 s); the second starts once its
@@ -841,8 +841,11 @@ def one_lock_per_line(guest, c):
     # A run of the unit killed in the middle: its lock is taken over under the unit's sandbox
     # (ProtectProc=invisible, ProcSubset=pid): the stop's on-hook run and the next start work.
     mark = m.mark()
-    sh("systemctl start --no-block zed@ttyS1; sleep 1.5; systemctl kill -s KILL zed@ttyS1;"
-       " sleep 4")
+    # The next start comes once the on-hook run after the kill has ended: one asked for while
+    # it runs fails (zed(1)).
+    sh("systemctl start --no-block zed@ttyS1; sleep 1.5; systemctl kill -s KILL zed@ttyS1\n"
+       "n=0; while systemctl show -P ActiveState zed@ttyS1 | grep -qx 'activating\\|deactivating'"
+       " && [ $n -lt 600 ]; do sleep 0.05; n=$((n + 1)); done")
     status, out = sh("systemctl reset-failed zed@ttyS1; systemctl start zed@ttyS1; echo status $?;"
                      " journalctl -q -o cat -n 20 _SYSTEMD_UNIT=zed@ttyS1.service | grep 'busy:'")
     got = m.since(mark)
