@@ -644,27 +644,30 @@ def run_checks(guest, c, drop_ins):
     # A night whose 22:00 start meets a modem that answers ATH1 with ERROR: no try after it.
     m.refuse = "H1"
     mark = m.mark()
+    before = prop(busy, "NRestarts")
     at("today", "21:59:57")
     status, out = sh(until('[ "$(systemctl show -P ActiveState %s)" = failed ]' % busy))
     tries = prop(busy, "NRestarts")
     c.expect("busy hours, status 4 at 22:00: the line put back, not tried again",
              status == 0 and m.since(mark) == ["ATH1", "ATH0"] and state() == "failed"
-             and prop(busy, "ExecMainStatus") == "4" and tries == "0",
+             and prop(busy, "ExecMainStatus") == "4" and tries == before,
              "modem got %s, %s, %s tries: %s" % (m.since(mark), state(), tries, out))
     m.refuse = None
-    before = prop(free, "ExecMainExitTimestampMonotonic")
+    before = prop(free, "InactiveEnterTimestampMonotonic")
     at("tomorrow", "06:59:57")
-    changed(free, "ExecMainExitTimestampMonotonic", before)
+    changed(free, "InactiveEnterTimestampMonotonic", before)
     status, bad = sh(recipe)
     c.expect("did last night work: a failed 22:00 start shows status 4 and no busy line",
              re.search(r" 22:00:\d\d .*ATH1 sent, but the modem did not answer OK \(status 4\)", bad)
              and "callers hear a busy line" not in bad, bad)
 
-    # A call at 22:00: status 3, tried again until the line is busy.
+    # A call at 22:00: status 3, tried again until the line is busy. (NRestarts counts on
+    # from one night to the next.)
     m.carrier(True)
     mark = m.mark()
+    tries = prop(busy, "NRestarts")
     at("today", "21:59:57")
-    status, out = sh(until('[ "$(systemctl show -P NRestarts %s)" -ge 1 ]' % busy, 60), 90)
+    status, out = sh(until('[ "$(systemctl show -P NRestarts %s)" -gt %s ]' % (busy, tries), 60), 90)
     m.carrier(False)
     fired = m.wait_for(mark, "ATH1", 30)
     c.expect("busy hours, a call at 22:00: tried again, busy once the call is over",
@@ -677,11 +680,12 @@ def run_checks(guest, c, drop_ins):
     # A call all night: tried again until 07:00, which ends the tries; nothing sent.
     m.carrier(True)
     mark = m.mark()
+    tries = prop(busy, "NRestarts")
     at("today", "21:59:57")
-    status, out = sh(until('[ "$(systemctl show -P NRestarts %s)" -ge 1 ]' % busy, 60), 90)
-    before = prop(free, "ExecMainExitTimestampMonotonic")
+    status, out = sh(until('[ "$(systemctl show -P NRestarts %s)" -gt %s ]' % (busy, tries), 60), 90)
+    before = prop(free, "InactiveEnterTimestampMonotonic")
     at("tomorrow", "06:59:57")
-    ended = changed(free, "ExecMainExitTimestampMonotonic", before)
+    ended = changed(free, "InactiveEnterTimestampMonotonic", before)
     now = prop(busy, "ActiveState")
     c.expect("busy hours, a call all night: tried until 07:00, then no more, nothing sent",
              status == 0 and ended and now in ("inactive", "failed") and m.since(mark) == []
