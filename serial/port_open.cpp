@@ -101,8 +101,10 @@ void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int
     s.vector_hooked = 1;
   }
 
+  // The MCR found goes back at the close, loopback and all; while ZED runs the UART is on the
+  // line: in loopback the carrier bit would echo ZED's own OUT2.
   s.saved_mcr = port_in(s.mcr_port);
-  port_out(s.mcr_port, port_in(s.mcr_port) | MCR_DTR | MCR_RTS | MCR_OUT2);
+  port_out(s.mcr_port, (port_in(s.mcr_port) | MCR_DTR | MCR_RTS | MCR_OUT2) & ~MCR_LOOP);
 
   if (irq_usable) {
     s.saved_pic_mask = port_in(PIC_MASK);

@@ -30,6 +30,7 @@ constexpr uint16_t LCR_DLAB = 0x80;  // divisor latch access
 constexpr uint16_t MCR_DTR = 0x01;
 constexpr uint16_t MCR_RTS = 0x02;
 constexpr uint16_t MCR_OUT2 = 0x08;  // gates the UART's interrupt line onto the PC bus
+constexpr uint16_t MCR_LOOP = 0x10;  // loopback: the outputs feed the UART's own inputs
 
 constexpr uint16_t LSR_THRE = 0x20;  // transmit holding register empty
 constexpr uint16_t LSR_TEMT = 0x40;  // holding and shift registers both empty

@@ -145,8 +145,27 @@ edge: { sourcename: "b" targetname: "x" label: "t.cpp:2:2" }
   EXPECT_EQ(deepest_path(graph, "e").error, "an unbounded frame in e");
 }
 
-StackGraph zed_call_graph() {
+// A way out that reads ports through the very read that calls it: a cycle on paper, one pass
+// through it when taken as it runs; the paths that reach the read from outside keep theirs.
+TEST(StackGraph, AWayOutEnteredOnceCountsOnePassThroughIt) {
   StackGraph graph;
+  graph.frame = {{"main", 8}, {"close", 4}, {"read", 20}, {"way_out", 24}, {"release", 12}};
+  graph.callees = {{"main", {"close"}},
+                   {"close", {"read"}},
+                   {"read", {"way_out"}},
+                   {"way_out", {"release"}},
+                   {"release", {"read"}}};
+  EXPECT_EQ(deepest_path(graph, "main").error, "a cycle through read");
+  const StackGraph once = entered_once(graph, "way_out");
+  const StackBound bound = deepest_path(once, "main");
+  EXPECT_EQ(bound.error, "");
+  EXPECT_EQ(bound.bytes, 8u + 4 + 20 + 24 + 12 + 20);
+  EXPECT_EQ(bound.path.back(), "read in way_out");
+}
+
+StackGraph zed_call_graph() {
+  StackGraph read;
+  StackGraph& graph = read;
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kBuild + "/platform/dos/CMakeFiles")) {
     const std::string path = entry.path().string();
@@ -156,16 +175,23 @@ StackGraph zed_call_graph() {
     ++files;
   }
   if (files < 10) ADD_FAILURE() << "no call graphs (-fcallgraph-info) in the DOS build";
-  return graph;
+  // The watch over stuck waits ends a run once: the ports its put-back reads never end it again.
+  for (const auto& [function, bytes] : read.frame) {
+    if (function.find("end_stuck_wait") != std::string::npos) return entered_once(read, function);
+  }
+  ADD_FAILURE() << "no end_stuck_wait in the call graphs";
+  return read;
 }
 
-// Every root the start-up calls (the static initialisers, then zed_dos_start) runs on the stack
-// the memory check reserved below the top of the block.
+// Every root the start-up calls (the static initialisers, then zed_dos_start), and the put-back
+// where DOS ends ZED by itself, runs on the stack the memory check reserved below the top of the
+// block.
 TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
   auto symbols = zed_symbols();
   ASSERT_TRUE(symbols.count("zed_stack_bytes"));
   const StackGraph graph = zed_call_graph();
-  std::vector<std::string> roots = {"zed_dos_start"};
+  // DOS's own way out runs the put-back afresh from the top of the same stack.
+  std::vector<std::string> roots = {"zed_dos_start", "zed_put_back_after_dos"};
   for (const auto& [function, bytes] : graph.frame) {
     if (function.find("_GLOBAL__sub_I_") != std::string::npos) roots.push_back(function);
   }

@@ -83,4 +83,40 @@ StackBound deepest_path(const StackGraph& graph, const std::string& root) {
   return search.visit(root);
 }
 
+StackGraph entered_once(const StackGraph& graph, const std::string& entry) {
+  StackGraph out = graph;
+  const auto inside = [&entry](const std::string& f) { return f + " in " + entry; };
+  std::set<std::string> reached;
+  std::vector<std::string> todo;
+  if (auto c = graph.callees.find(entry); c != graph.callees.end()) {
+    todo.assign(c->second.begin(), c->second.end());
+  }
+  while (!todo.empty()) {
+    const std::string f = todo.back();
+    todo.pop_back();
+    if (f == entry || !reached.insert(f).second) continue;
+    if (auto c = graph.callees.find(f); c != graph.callees.end()) {
+      todo.insert(todo.end(), c->second.begin(), c->second.end());
+    }
+  }
+  const auto copies = [&](const std::string& f) {
+    std::set<std::string> to;
+    if (auto c = graph.callees.find(f); c != graph.callees.end()) {
+      for (const std::string& callee : c->second) {
+        if (callee != entry) to.insert(inside(callee));
+      }
+    }
+    return to;
+  };
+  for (const std::string& f : reached) {
+    if (auto frame = graph.frame.find(f); frame != graph.frame.end()) {
+      out.frame[inside(f)] = frame->second;
+    }
+    if (graph.unbounded.count(f)) out.unbounded.insert(inside(f));
+    out.callees[inside(f)] = copies(f);
+  }
+  out.callees[entry] = copies(entry);
+  return out;
+}
+
 }  // namespace zed::dos_check

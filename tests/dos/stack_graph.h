@@ -28,4 +28,10 @@ struct StackBound {
 
 StackBound deepest_path(const StackGraph& graph, const std::string& root);
 
+// The graph with `entry` (a way out that runs at most once a run) taken as it runs: what it
+// calls is copied under its own names ("f in entry"), and no copy calls `entry` again. A call
+// back into it from inside is a cycle on paper only (the watch that ends a stuck wait disarms
+// before its put-back reads ports); everywhere else the graph is as it was.
+StackGraph entered_once(const StackGraph& graph, const std::string& entry);
+
 }  // namespace zed::dos_check
