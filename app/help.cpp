@@ -46,7 +46,7 @@ void show_help(bool with_prompt) {
   if (with_prompt) {
     move_cursor(5, 1);
     set_colours(kPromptFg, kTextBg);
-    write_text(kPrompt);
+    show_text(kPrompt);
     while (poll_key().length == 0) {
     }
     move_cursor(5, 1);

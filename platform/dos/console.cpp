@@ -73,6 +73,8 @@ void clear_screen() {
 
 void move_cursor(int16_t row, int16_t col) {
   dos::service_keys();
+  // Redirected output has no cursor; the screen's stays where shown text leaves it.
+  if (!console.screen) return;
   console.row = row < 1 ? 1 : row > kRows ? kRows : row;
   console.col = col < 1 ? 1 : col > kColumns ? kColumns : col;
 }
@@ -91,6 +93,15 @@ void write_text(Text text) {
   }
 }
 
+void show_text(Text text) {
+  write_text(text);
+  if (console.screen) return;
+  // On the screen too, from the start of a row below what the screen showed.
+  if (console.col != 1) line_end();
+  screen_write(text);
+  console.shown = true;
+}
+
 void write_line(Text text) {
   dos::service_keys();
   if (console.screen) {
@@ -102,14 +113,22 @@ void write_line(Text text) {
   }
 }
 
-void terminate() {
+namespace {
+[[noreturn]] void end_run(uint8_t code) {
+  // What show_text put on a screen that redirected output leaves alone ends with its row, so
+  // that the shell's prompt comes below it.
+  if (console.shown && console.col != 1) line_end();
   dos::console_restore();
-  dos::exit_program(0);
+  dos::exit_program(code);
+}
+}  // namespace
+
+void terminate() {
+  end_run(0);
 }
 
 void terminate_failure() {
-  dos::console_restore();
-  dos::exit_program(1);
+  end_run(1);
 }
 
 }  // namespace zed

@@ -81,6 +81,13 @@ inline void check_keyboard_status() {
   asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
 }
 
+// Function 0x30: the DOS version, major in the high byte, minor (two decimal digits) in the low.
+inline uint16_t dos_version() {
+  uint16_t ax = 0x3000;
+  asm volatile("int $0x21\n\txchgb %%al, %%ah" : "+a"(ax) : : "bx", "cx", "cc", "memory");
+  return ax;
+}
+
 [[noreturn]] inline void exit_program(uint8_t code) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
   __builtin_unreachable();
