@@ -49,6 +49,7 @@ gtest_discover_tests(dos_start_test DISCOVERY_TIMEOUT 30
 
 add_executable(dosbox_test ${ZED_DOS_TESTS}/dosbox_test.cpp ${ZED_DOS_TESTS}/dosbox_start_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_placement_test.cpp
+                           ${ZED_DOS_TESTS}/dosbox_way_out_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_runner.cpp ${ZED_DOS_TESTS}/nullmodem_peer.cpp
                            ${ZED_DOS_TESTS}/screen_dump.cpp ${ZED_DOS_TESTS}/elf_symbols.cpp)
 target_compile_definitions(dosbox_test PRIVATE
