@@ -50,6 +50,6 @@ std::vector<std::string> record_exit_code();
 constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM",    "PROBE.COM",
                                     "LAUNCH.COM", "STUFF.COM", "KEYS.COM",    "BREAK.COM",
                                     "GAP.COM",    "ZED86.COM", "MACHINE.COM", "MASK.COM",
-                                    "ABORT.COM",  "POKE.COM",  "VECTORS.COM"};
+                                    "ABORT.COM",  "POKE.COM",  "VECTORS.COM", "FREEZE.COM"};
 
 }  // namespace zed::dosbox

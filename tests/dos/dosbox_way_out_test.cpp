@@ -5,6 +5,7 @@
 // DTR drop behind the last byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,38 @@ TEST_F(DosboxRun, AMaskBitChangedByAnotherProgramStaysChanged) {
   EXPECT_FALSE(now & 0x20) << "IRQ 5 masked again";
   EXPECT_TRUE(now & 0x10) << "IRQ 4 left unmasked";
   EXPECT_EQ(now | 0x20, was | 0x20) << "another bit changed";
+}
+
+// The PC held for 3 s (as the Pause key holds it) while the command goes out: FREEZE holds it
+// in COM2's interrupt, which the peer raises as soon as the command's first byte arrives. The
+// watch counts only the time its wait ran: the command goes out whole.
+TEST_F(DosboxRun, APcHeldWhileTheCommandGoesOutIsNoStuckWait) {
+  NullModemPeer com1;
+  NullModemPeer com2;
+  std::atomic<bool> raised{false};
+  com1.on_data([&](uint8_t byte) {
+    if (byte == 'A' && !raised.exchange(true)) com2.send('x');
+  });
+  RunSpec spec;
+  spec.batch = {"FREEZE", "ZED COM1"};
+  spec.batch = then(spec.batch, exit_code_into("fro", "CODE.TXT"));
+  spec.batch = then(spec.batch, {"FREEZE R FROZE.DAT", "DUMP SCREEN.DAT"});
+  spec.serial1 = nullmodem_line(com1.port(), false);
+  spec.serial2 = nullmodem_line(com2.port(), false);
+  RunResult result = run(spec);
+  EXPECT_EQ(result.file("FROZE.DAT").value_or("(none)"), "F") << "the PC was never held";
+  EXPECT_EQ(result.file("CODE.TXT").value_or("(none)"), "0\r\n");
+  EXPECT_TRUE(screen_holds(dump_of(result, "SCREEN.DAT").screen, "Offhook command sent."));
+  std::string data;
+  double longest_gap = 0, last = -1;
+  for (const PeerEvent& e : com1.events()) {
+    if (e.kind != PeerEvent::kData) continue;
+    data += static_cast<char>(e.value);
+    if (last >= 0 && e.seconds - last > longest_gap) longest_gap = e.seconds - last;
+    last = e.seconds;
+  }
+  EXPECT_EQ(data, "ATH1\r\n");
+  EXPECT_GT(longest_gap, 2.5) << "the PC was not held while the command went out";
 }
 
 struct StuckCase {

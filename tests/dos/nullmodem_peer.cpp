@@ -62,6 +62,14 @@ void NullModemPeer::record(PeerEvent::Kind kind, uint8_t value) {
   events_.push_back(PeerEvent{kind, value, since.count()});
 }
 
+bool NullModemPeer::send(uint8_t byte) {
+  const int connection = connection_;
+  if (connection < 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t bytes[] = {byte, byte};
+  return ::write(connection, bytes, byte == kEscape ? 2 : 1) > 0;
+}
+
 void NullModemPeer::answer(int connection, uint8_t data) {
   if (!modem_echo_) return;
   std::string reply;
@@ -80,6 +88,7 @@ void NullModemPeer::serve() {
   }
   if (connection < 0) return;
   start_ = std::chrono::steady_clock::now();
+  connection_ = connection;
   connected_ = true;
   // CTS and DSR up, as a modem that is switched on; one write, as the wire wants it.
   const uint8_t hello[] = {kEscape, cts_toggling_ ? kCts : kCtsAndDsr};
@@ -106,14 +115,17 @@ void NullModemPeer::serve() {
         escaped = false;
         record(byte == kEscape ? PeerEvent::kData : PeerEvent::kLine, byte);
         if (byte == kEscape) answer(connection, byte);
+        if (byte == kEscape && on_data_) on_data_(byte);
       } else if (byte == kEscape) {
         escaped = true;
       } else {
         record(PeerEvent::kData, byte);
         answer(connection, byte);
+        if (on_data_) on_data_(byte);
       }
     }
   }
+  connection_ = -1;
   ::close(connection);
 }
 

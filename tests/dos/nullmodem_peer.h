@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,12 @@ class NullModemPeer {
   NullModemPeer(const NullModemPeer&) = delete;
   NullModemPeer& operator=(const NullModemPeer&) = delete;
 
+  // Called on the peer's thread with each data byte DOS sends, from the connection on; set it
+  // before DOSBox starts.
+  void on_data(std::function<void(uint8_t)> call) { on_data_ = std::move(call); }
+  // Sends one data byte to DOS, once the connection is taken; false before that.
+  bool send(uint8_t byte);
+
   uint16_t port() const { return port_; }
   bool connected() const { return connected_; }
   // Everything recorded so far.
@@ -52,6 +59,8 @@ class NullModemPeer {
 
   const bool modem_echo_;
   const bool cts_toggling_ = false;
+  std::function<void(uint8_t)> on_data_;
+  std::atomic<int> connection_{-1};
 
   int listener_ = -1;
   uint16_t port_ = 0;
