@@ -20,7 +20,8 @@ struct ComPort {
   int16_t irq;
 };
 constexpr int16_t kComPortCodes = 4;
-constexpr ComPort com_port_table[kComPortCodes] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+inline constexpr ComPort com_port_table[kComPortCodes] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 // The base address port_open uses for a nonzero port: a code's from the table, else the value.
 constexpr uint16_t port_address(int16_t port) {

@@ -15,7 +15,9 @@
 // has no bit of its own that a read shows (an XOFF is a flag): it ends when it has run as long.
 //
 // Clock: `Time`, an integer count; `elapsed(from, to)`, with a wrap where the count has one;
-// `kLongest` and `kGap`. Freestanding: the DOS home and the host homes include it alike.
+// `kLongest` and `kGap`; `kSkipsAhead` where the home moves its clock on over a plain loop (it
+// then asks reads() and modem_status()). Freestanding: the DOS home and the host homes include
+// it alike.
 #pragma once
 
 #include <stdint.h>
@@ -42,54 +44,46 @@ class StuckWaitRule {
     if (!known_) {
       known_ = true;
       first_ = port;
+      base_ = port;
+      return;
     }
     const uint16_t below = static_cast<uint16_t>(first_ - port);
-    if (below <= uart::MSR && below > below_) below_ = below;
+    if (below <= uart::MSR && below > static_cast<uint16_t>(first_ - base_)) base_ = port;
   }
   // The base of the UART the driver drives; 0 before it touched one.
-  uint16_t base() const { return known_ ? static_cast<uint16_t>(first_ - below_) : 0; }
+  uint16_t base() const { return base_; }
 
   // A write, a vector change, a console wait: the main line is in no wait.
-  void restart() { waiting_ = false; }
+  void restart() { shape_ = 0; }
 
   // A main-line read of `port` giving `value` at `now`; true once it belongs to a wait that has
   // run kLongest without progress.
   bool read(uint16_t port, uint8_t value, Time now) {
     touched(port);
-    const uint16_t lsr = static_cast<uint16_t>(base() + uart::LSR);
-    const uint16_t msr = static_cast<uint16_t>(base() + uart::MSR);
-    if (port != lsr && port != msr) return false;
-    if (!waiting_) {
-      waiting_ = true;
-      lsr_reads_ = 0;
-      msr_reads_ = 0;
+    const uint16_t offset = static_cast<uint16_t>(port - base_);
+    const bool is_msr = offset == uart::MSR;
+    if (offset != uart::LSR && !is_msr) return false;
+    if (shape_ == 0) {
       ran_ = 0;
-      reads_ = 0;
     } else {
       const Time step = Clock::elapsed(last_, now);
       // A frozen gap is none of the loop's time.
       ran_ = step > Clock::kGap ? 0 : static_cast<Time>(ran_ + step);
     }
     last_ = now;
-    ++reads_;
-    if (port == msr) {
-      if (msr_reads_ != 0 && value != modem_status_) reads_ = 1;
-      if (msr_reads_ < kLoop) ++msr_reads_;
-      modem_status_ = value;
-    } else if (lsr_reads_ == 0) {
-      lsr_reads_ = 1;
-      line_status_ = value;
-      last_line_status_ = value;
-    } else {
-      if (value != last_line_status_) reads_ = 1;
-      last_line_status_ = value;
-      lsr_reads_ = kLoop;
+    if constexpr (Clock::kSkipsAhead) note_moves(is_msr, value);
+    if (is_msr) {
+      shape_ |= shape_ & kMsrOnce ? kMsrLoop : kMsrOnce;
+    } else if (shape_ & kLsrOnce) {
+      shape_ |= kLsrLoop;
       if ((value ^ line_status_) & waited_bit()) {
         // The bit moved: whatever the driver waits for is on its way.
         line_status_ = value;
         ran_ = 0;
-        reads_ = 0;
       }
+    } else {
+      shape_ |= kLsrOnce;
+      line_status_ = value;
     }
     return ran_ >= Clock::kLongest;
   }
@@ -97,39 +91,52 @@ class StuckWaitRule {
   // The wait's own time moved on by the home (a virtual clock skipped to its next event): it is
   // the loop's time, whatever its length.
   void ran_until(Time now) {
-    if (!waiting_) return;
+    if (shape_ == 0) return;
     ran_ = static_cast<Time>(ran_ + Clock::elapsed(last_, now));
     last_ = now;
   }
   // How much longer the wait may run.
   Time remaining() const { return ran_ >= Clock::kLongest ? 0 : Clock::kLongest - ran_; }
-  // Reads since the wait began or a value it read last moved: what a home that skips a loop
-  // ahead to the machine's next event asks, since the driver may act on a value just changed.
-  uint32_t reads() const { return waiting_ ? reads_ : 0; }
+  // Reads since the wait began, or a value it read last moved, or it made progress: what a home
+  // whose clock skips a plain loop ahead to the machine's next event (Clock::kSkipsAhead) asks,
+  // since the driver may act on a value just changed.
+  uint32_t reads() const { return shape_ ? reads_ : 0; }
 
   // Which wait the main line is in: THRE when it tests the carrier between two LSR reads,
   // TEMT when it reads the LSR alone, an MSR wait when it reads no LSR. A register read once on
   // the way into the loop (the set-up's last reads) is not part of it.
   StuckWait kind() const {
-    if (!waiting_) return StuckWait::kNone;
-    if (lsr_reads_ < kLoop) return StuckWait::kModemStatus;
-    return msr_reads_ < kLoop ? StuckWait::kTemt : StuckWait::kThre;
+    if (shape_ == 0) return StuckWait::kNone;
+    if (!(shape_ & kLsrLoop)) return StuckWait::kModemStatus;
+    return shape_ & kMsrLoop ? StuckWait::kThre : StuckWait::kTemt;
   }
   uint8_t modem_status() const { return modem_status_; }
 
  private:
-  // Reads of a register that make it part of the loop.
-  static constexpr uint8_t kLoop = 2;
+  // What the wait has read so far: each register once, or again (then it is part of the loop).
+  static constexpr uint8_t kLsrOnce = 1, kLsrLoop = 2, kMsrOnce = 4, kMsrLoop = 8;
+
+  // The bit the wait is for: THRE in the transmitter's wait; in the close's, TEMT, and THRE
+  // beside it, since a byte moving on to the shift register is the transmitter at work.
   uint16_t waited_bit() const {
-    return msr_reads_ < kLoop ? uart::LSR_TEMT | uart::LSR_THRE : uart::LSR_THRE;
+    return shape_ & kMsrLoop ? uart::LSR_THRE : uart::LSR_TEMT | uart::LSR_THRE;
+  }
+
+  // Only a home that skips ahead keeps these: ZED.COM carries none of it.
+  void note_moves(bool is_msr, uint8_t value) {
+    if (shape_ == 0) reads_ = 0;
+    ++reads_;
+    uint8_t& last = is_msr ? modem_status_ : last_line_status_;
+    const bool first = !(shape_ & (is_msr ? kMsrOnce : kLsrOnce));
+    if (!first && value != last) reads_ = 1;
+    last = value;
+    if (!is_msr && !first && ((value ^ line_status_) & waited_bit())) reads_ = 0;
   }
 
   uint16_t first_ = 0;
-  uint16_t below_ = 0;
+  uint16_t base_ = 0;
   bool known_ = false;
-  bool waiting_ = false;
-  uint8_t lsr_reads_ = 0;  // up to kLoop: only whether the loop reads the register counts
-  uint8_t msr_reads_ = 0;
+  uint8_t shape_ = 0;  // 0: in no wait
   uint8_t line_status_ = 0;
   uint8_t last_line_status_ = 0;
   uint8_t modem_status_ = 0;

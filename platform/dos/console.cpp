@@ -26,7 +26,8 @@ void put_cell(int16_t row, int16_t col, uint8_t ch) {
 }
 
 void blank_row(int16_t row) {
-  for (int16_t col = 1; col <= kColumns; ++col) put_cell(row, col, kBlank);
+  dos::fill_words(console.video_segment, cell_offset(row, 1),
+                  static_cast<uint16_t>(console.attribute << 8 | kBlank), kColumns);
 }
 
 void line_end() {
@@ -34,11 +35,8 @@ void line_end() {
   if (console.row < kWindowRows) {
     ++console.row;
   } else if (console.row == kWindowRows) {
-    uint16_t segment = console.video_segment;
-    for (uint16_t cell = 0; cell < (kWindowRows - 1) * kColumns; ++cell) {
-      uint16_t to = static_cast<uint16_t>(console.page_start + cell * 2);
-      dos::poke16(segment, to, dos::peek16(segment, static_cast<uint16_t>(to + kColumns * 2)));
-    }
+    dos::move_words(console.video_segment, cell_offset(1, 1), cell_offset(2, 1),
+                    (kWindowRows - 1) * kColumns);
     blank_row(kWindowRows);
   }
   // On row 25, outside the window, a line end only goes back to column 1.

@@ -8,6 +8,9 @@
 
 namespace zed::dos {
 
+// The vectors the console takes for the run: Ctrl-Break, Ctrl-C and critical error.
+constexpr uint16_t kConsoleVectors = 3;
+
 struct ConsoleState {
   bool screen;    // standard output is the console: cells go to video memory
   bool keyboard;  // standard input is the console: keys come from the BIOS
@@ -18,10 +21,8 @@ struct ConsoleState {
   uint16_t cursor_shape;  // as found at start
   int16_t row;            // the cursor, from 1
   int16_t col;
-  uint8_t attribute;  // of the current colours
-  FarAddress saved_break_vector;
-  FarAddress saved_ctrl_c_vector;
-  FarAddress saved_critical_vector;
+  uint8_t attribute;                          // of the current colours
+  FarAddress saved_vectors[kConsoleVectors];  // Ctrl-Break (1Bh), Ctrl-C (23h), critical error
 };
 
 extern ConsoleState console;

@@ -150,6 +150,24 @@ inline void poke16(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// Words within one far segment: count words from `from` to `to` (upward, so `to` below `from`
+// where they overlap), and count copies of `value` from `to`. ES is kept.
+inline void move_words(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  asm volatile(
+      "pushw %%es\n\tpushw %%ds\n\tmovw %w0, %%es\n\tmovw %w0, %%ds\n\t"
+      "rep movsw\n\tpopw %%ds\n\tpopw %%es"
+      : "+r"(segment), "+D"(to), "+S"(from), "+c"(count)
+      :
+      : "memory");
+}
+
+inline void fill_words(uint16_t segment, uint16_t to, uint16_t value, uint16_t count) {
+  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\trep stosw\n\tpopw %%es"
+               : "+r"(segment), "+D"(to), "+c"(count)
+               : "a"(value)
+               : "memory");
+}
+
 inline uint32_t bios_ticks() {
   return peek32(kBiosDataSegment, kTickCountOffset);
 }

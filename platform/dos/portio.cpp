@@ -71,8 +71,9 @@ StuckWatch stuck_watch;
 
 namespace {
 constexpr Text kStuckStart = text_of(" No UART answers at port ");
-constexpr Text kNeverReady = text_of(": the transmitter never became ready (THRE).");
-constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT).");
+constexpr Text kTransmitterNever = text_of(": the transmitter never ");
+constexpr Text kReady = text_of("became ready (THRE).");
+constexpr Text kEmptied = text_of("emptied (TEMT).");
 
 // The run ends as a failed one, with the port put back as the close puts it, without its
 // wait; the line names the UART the driver opened and the wait that never ended.
@@ -84,7 +85,8 @@ constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT)."
   interrupts_on();
   port_release();
   ScreenLine& line = screen_line;
-  line.set(kStuckStart, base, wait == StuckWait::kTemt ? kNeverEmptied : kNeverReady);
+  line.set(kStuckStart, base, kTransmitterNever);
+  line.add(wait == StuckWait::kTemt ? kEmptied : kReady);
   write_line(line.text());
   terminate_failure();
 }

@@ -23,6 +23,7 @@ struct BiosTickClock {
   using Time = uint32_t;
   static constexpr Time kLongest = kStuckTicks;
   static constexpr Time kGap = kFrozenGapTicks;
+  static constexpr bool kSkipsAhead = false;
   static constexpr Time elapsed(Time from, Time to) { return ticks_since(from, to); }
 };
 

@@ -38,6 +38,7 @@ struct WaitClock {
   using Time = Nanos;
   static constexpr Time kLongest = kLongestWait;
   static constexpr Time kGap = kFrozenGap;
+  static constexpr bool kSkipsAhead = true;
   static constexpr Time elapsed(Time from, Time to) { return to - from; }
 };
 

@@ -5,6 +5,15 @@
 
 namespace zed::dos_check {
 
+namespace {
+// A title names its function after the object it was made in ("t.cpp:f", "x.ltrans0.o:f"); the
+// linked program names it by symbol alone.
+std::string symbol_of(const std::string& title) {
+  const size_t colon = title.rfind(':');
+  return colon == std::string::npos ? title : title.substr(colon + 1);
+}
+}  // namespace
+
 void add_call_graph(StackGraph& graph, const std::string& ci_text) {
   static const std::regex node(R"re(^node: \{ title: "([^"]+)" label: "([^"]*)")re");
   static const std::regex frame(R"re(\\n([0-9]+) bytes \(([a-z,]+)\))re");
@@ -14,7 +23,7 @@ void add_call_graph(StackGraph& graph, const std::string& ci_text) {
   std::smatch m;
   while (std::getline(lines, line)) {
     if (std::regex_search(line, m, node)) {
-      const std::string title = m[1], label = m[2];
+      const std::string title = symbol_of(m[1]), label = m[2];
       std::smatch f;
       // A node without a frame is a function declared here and defined elsewhere.
       if (!std::regex_search(label, f, frame)) continue;
@@ -22,7 +31,7 @@ void add_call_graph(StackGraph& graph, const std::string& ci_text) {
       const std::string kind = f[2];
       if (kind != "static" && kind != "dynamic,bounded") graph.unbounded.insert(title);
     } else if (std::regex_search(line, m, edge)) {
-      graph.callees[m[1]].insert(m[2]);
+      graph.callees[symbol_of(m[1])].insert(symbol_of(m[2]));
     }
   }
 }
@@ -81,6 +90,48 @@ struct Search {
 StackBound deepest_path(const StackGraph& graph, const std::string& root) {
   Search search{graph, {}, {}};
   return search.visit(root);
+}
+
+DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& objdump_text) {
+  static const std::regex function(R"re(^[0-9a-f]+ <([^>]+)>:$)re");
+  static const std::regex call(
+      R"re(^ *[0-9a-f]+:\s+(l?call|l?jmp)[a-z]*\s+(\*)?.*?(<([^>+]+)(\+0x[0-9a-f]+)?>)?$)re");
+  DisassembledCalls found;
+  std::istringstream lines(objdump_text);
+  std::string line, current;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, m, function)) {
+      current = m[1];
+      continue;
+    }
+    if (current.empty() || !std::regex_match(line, m, call)) continue;
+    const bool is_call = m[1].str().find("call") != std::string::npos;
+    const bool ours = graph.frame.count(current) != 0;
+    if (m[2].matched) {
+      // Through a register or memory: the disassembly cannot tell where to.
+      if (ours) {
+        found.errors.push_back("an indirect call or jump in " + current);
+      } else if (is_call) {
+        found.outside_indirect[current] += 1;
+      }
+      continue;
+    }
+    if (!m[4].matched) continue;
+    const std::string target = m[4];
+    // A jump within a function, or to a label of the code outside the graph.
+    if (!is_call && (target == current || m[5].matched)) continue;
+    if (m[5].matched) {
+      found.errors.push_back(current + " calls into the middle of " + target);
+      continue;
+    }
+    if (ours) {
+      graph.callees[current].insert(target);
+    } else {
+      found.outside_calls[current].insert(target);
+    }
+  }
+  return found;
 }
 
 StackGraph entered_once(const StackGraph& graph, const std::string& entry) {

@@ -140,7 +140,7 @@ extern "C" __attribute__((used)) void zed_abort_decide() {
                                          : kOn;  // Retry: the write goes to DOS
 }
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   mode = tail_word(0)[0];
   const char* w = tail_word(1);

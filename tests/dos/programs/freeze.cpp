@@ -52,7 +52,7 @@ constexpr uint8_t kReceivedData = 0x01;
 constexpr uint8_t kLine8N1 = 0x03;
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   if (tail_word(0)[0] == 'R') {
     const uint8_t note = peek8(kBiosDataSegment, kIntercommunication) == 'F' ? 'F' : '-';

@@ -19,7 +19,7 @@ uint16_t hex(const char* text) {
 }
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   const char what = tail_word(0)[0];
   if (what == 'P') {

@@ -8,7 +8,7 @@ constexpr uint8_t kVectors[] = {0x0B, 0x0C, 0x1B, 0x22, 0x23, 0x24};
 uint8_t record[sizeof kVectors * 4 + 1];
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t at = 0;
   for (uint8_t vector : kVectors) {
