@@ -125,7 +125,7 @@ extern "C" __attribute__((used)) void zed_abort_decide() {
   const uint16_t dx = zed_abort_call[3], ds = zed_abort_call[4];
   zed_abort_action = kOn;
   if (mode == 'E') {
-    if (!(port_read(kCom1.base + IER) & 0x01)) return;
+    if (!(port_read(kCom1.base + IER) & IER_ERBFI)) return;
     zed_abort_armed = 0;
     zed_abort_action = kEndCaller;
     return;

@@ -47,8 +47,6 @@ extern char zed_bss_end[];
 
 namespace {
 constexpr uint16_t kIntercommunication = 0xF0;
-constexpr uint8_t kIer = 1;
-constexpr uint8_t kReceivedData = 0x01;
 constexpr uint8_t kLine8N1 = 0x03;
 }  // namespace
 
@@ -70,8 +68,8 @@ extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   zed_freeze_armed = 1;
   set_vector(kCom2.vector, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(zed_freeze_irq)),
              code_segment());
-  port_write(base + kIer, kReceivedData);
-  port_write(PIC_IMR, static_cast<uint8_t>(port_read(PIC_IMR) & ~kCom2.irq_bit));
+  port_write(base + IER, IER_ERBFI);
+  port_write(PIC_MASK, static_cast<uint8_t>(port_read(PIC_MASK) & ~kCom2.irq_bit));
   uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(zed_bss_end) + 15) >> 4);
   asm volatile("int $0x21" : : "a"(0x3100), "d"(paragraphs) : "memory");
   __builtin_unreachable();

@@ -32,7 +32,7 @@ extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   constexpr uint8_t kUserTick = 0x1C;
   constexpr uint8_t kIrq5 = 0x20;
-  port_write(PIC_IMR, static_cast<uint8_t>(port_read(PIC_IMR) | kIrq5));
+  port_write(PIC_MASK, static_cast<uint8_t>(port_read(PIC_MASK) | kIrq5));
   get_vector(kUserTick, zed_mask_chain[0], zed_mask_chain[1]);
   zed_mask_countdown = 10;
   set_vector(kUserTick, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(zed_mask_tick)),

@@ -19,7 +19,7 @@ extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
     record[at++] = static_cast<uint8_t>(segment);
     record[at++] = static_cast<uint8_t>(segment >> 8);
   }
-  record[at] = port_read(PIC_IMR);
+  record[at] = port_read(PIC_MASK);
   write_file(tail_word(0), record, sizeof record);
   exit_program(0);
 }
