@@ -165,6 +165,39 @@ TEST(StackGraph, AWayOutEnteredOnceCountsOnePassThroughIt) {
   EXPECT_EQ(bound.path.back(), "read in way_out");
 }
 
+// What objdump shows of a linked program: calls and tail jumps join the graph by address
+// (whatever label objdump puts on it), jumps within a function do not, an indirect call or one
+// to no function's start is an error, and the code outside the graph is told apart.
+TEST(StackGraph, TheLinkedProgramsCallsJoinTheGraph) {
+  StackGraph graph;
+  graph.frame = {{"main", 8}, {"put", 4}, {"tail", 12}};
+  const std::map<uint32_t, std::string> functions = {
+      {0x200, "main"}, {0x300, "put"}, {0x400, "tail"}};
+  const std::string text = R"(
+00000100 <_start>:
+     100:	calll  200 <main>
+     106:	calll  *(%si)
+     10a:	hlt
+00000200 <main>:
+     200:	calll  300 <zed_stack_bytes>
+     206:	jmp    210 <main+0x10>
+     210:	jmp    400 <tail>
+00000300 <put>:
+     300:	calll  *0x2000
+     306:	calll  304 <put+0x4>
+     30c:	retl
+00000400 <tail>:
+     400:	retl
+)";
+  const DisassembledCalls calls = add_disassembled_calls(graph, text, functions);
+  EXPECT_EQ(graph.callees["main"], (std::set<std::string>{"put", "tail"}));
+  EXPECT_EQ(calls.outside_calls.at("_start"), std::set<std::string>{"main"});
+  EXPECT_EQ(calls.outside_indirect.at("_start"), 1);
+  EXPECT_EQ(calls.errors,
+            (std::vector<std::string>{"an indirect call or jump in put",
+                                      "put calls 304 <put+0x4>, no function's start"}));
+}
+
 std::string output_of(const std::string& command) {
   std::string text;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -201,9 +234,14 @@ ZedGraph zed_call_graph() {
   if (objdump.empty()) {
     ADD_FAILURE() << "no objdump: the linked program's own calls cannot be read";
   } else {
+    std::map<uint32_t, std::string> functions;
+    for (const auto& [name, address] : zed_symbols()) {
+      if (read.frame.count(name)) functions[address] = name;
+    }
     zed.calls = add_disassembled_calls(
         read,
-        output_of(objdump + " -d -m i8086 --no-show-raw-insn " + kBuild + "/platform/dos/zed.elf"));
+        output_of(objdump + " -d -m i8086 --no-show-raw-insn " + kBuild + "/platform/dos/zed.elf"),
+        functions);
   }
   for (const std::string& error : zed.calls.errors) ADD_FAILURE() << error;
   // The watch over stuck waits ends a run once: the ports its put-back reads never end it again.

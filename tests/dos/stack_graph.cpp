@@ -92,17 +92,24 @@ StackBound deepest_path(const StackGraph& graph, const std::string& root) {
   return search.visit(root);
 }
 
-DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& objdump_text) {
-  static const std::regex function(R"re(^[0-9a-f]+ <([^>]+)>:$)re");
+DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& objdump_text,
+                                         const std::map<uint32_t, std::string>& functions) {
+  static const std::regex header(R"re(^([0-9a-f]+) <([^>]+)>:$)re");
   static const std::regex call(
-      R"re(^ *[0-9a-f]+:\s+(l?call|l?jmp)[a-z]*\s+(\*)?.*?(<([^>+]+)(\+0x[0-9a-f]+)?>)?$)re");
+      R"re(^ *[0-9a-f]+:\s+(l?call|l?jmp)[a-z]*\s+(\*)?(([0-9a-f]+) <([^>+]+)(\+0x[0-9a-f]+)?>)?.*$)re");
+  // By address: objdump may label an address with another symbol of the same value (the
+  // linker script's absolute ones), or a place inside a function with the nearest symbol.
+  const auto name_at = [&functions](const std::string& hex, const std::string& label) {
+    const auto f = functions.find(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
+    return f == functions.end() ? label : f->second;
+  };
   DisassembledCalls found;
   std::istringstream lines(objdump_text);
   std::string line, current;
   std::smatch m;
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, function)) {
-      current = m[1];
+    if (std::regex_match(line, m, header)) {
+      current = name_at(m[1], m[2]);
       continue;
     }
     if (current.empty() || !std::regex_match(line, m, call)) continue;
@@ -117,12 +124,13 @@ DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& o
       }
       continue;
     }
-    if (!m[4].matched) continue;
-    const std::string target = m[4];
-    // A jump within a function, or to a label of the code outside the graph.
-    if (!is_call && (target == current || m[5].matched)) continue;
-    if (m[5].matched) {
-      found.errors.push_back(current + " calls into the middle of " + target);
+    if (!m[3].matched) continue;
+    const auto f = functions.find(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)));
+    // A jump to no function's start stays within the function (or the assembler's code).
+    if (!is_call && (f == functions.end() || f->second == current)) continue;
+    const std::string target = f == functions.end() ? m[5].str() : f->second;
+    if (f == functions.end() && ours) {
+      found.errors.push_back(current + " calls " + m[3].str() + ", no function's start");
       continue;
     }
     if (ours) {

@@ -33,14 +33,16 @@ StackBound deepest_path(const StackGraph& graph, const std::string& root);
 // function's start (a tail call), from a function of the graph joins its callees, so a path the
 // optimiser's graph left out is still counted. Calls from code outside the graph (the
 // assembler's start-up and entry stubs) are what the roots are; indirect calls can be there
-// only (a jump out of it, to where DOS goes on, is no call). A call into the middle of a
-// function, or an indirect one from the graph's, is an error.
+// only (a jump out of it, to where DOS goes on, is no call). A call from the graph's code to an
+// address where no function starts, or an indirect one, is an error.
 struct DisassembledCalls {
   std::map<std::string, std::set<std::string>> outside_calls;  // caller -> direct targets
   std::map<std::string, int> outside_indirect;                 // caller -> indirect calls
   std::vector<std::string> errors;
 };
-DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& objdump_text);
+// `functions`: the start address of each function of the graph, from the program's symbols.
+DisassembledCalls add_disassembled_calls(StackGraph& graph, const std::string& objdump_text,
+                                         const std::map<uint32_t, std::string>& functions);
 
 // The graph with `entry` (a way out that runs at most once a run) taken as it runs: what it
 // calls is copied under its own names ("f in entry"), and no copy calls `entry` again. A call
