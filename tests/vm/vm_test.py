@@ -222,12 +222,13 @@ def doc_drop_ins(readme):
 
 
 # A stand-in for the program that answers calls on the line (a BBS, a fax getty): it holds the
-# line with a flock, as such programs lock it.
+# line with a flock, as such programs lock it, and says so with a file once it has it.
 ANSWERING_UNIT = """[Unit]
 Description=A program that answers calls on /dev/%I
 
 [Service]
-ExecStart=/usr/bin/flock /dev/%I /bin/sleep infinity
+ExecStart=/usr/bin/flock /dev/%I /bin/sh -c 'touch /run/zed-vm-answer; exec sleep infinity'
+ExecStopPost=/bin/rm -f /run/zed-vm-answer
 """
 
 
@@ -745,8 +746,9 @@ def run_checks(guest, c, drop_ins):
     # The program that answers on the line, a unit of its own holding a flock: with
     # README.Debian's drop-in, zed@ and it stop each other.
     answering = "zed-vm-answer@ttyS1.service"
+    holding = until("[ -e /run/zed-vm-answer ]")
     sh("cp /run/zed-vm/zed-vm-answer@.service /etc/systemd/system/ && systemctl daemon-reload &&"
-       " systemctl start %s" % answering)
+       " systemctl start %s\n" % answering + holding)
     status, out = sh("systemctl start zed@ttyS1")
     c.expect("answering unit without the drop-in: zed finds the line busy",
              status != 0 and settled_state() == "failed", "%s: %s" % (state(), out))
@@ -764,8 +766,8 @@ def run_checks(guest, c, drop_ins):
              and state() == "active" and out.strip().endswith("inactive"),
              "%s: modem got %s, %s: %s" % (conf, m.since(mark), state(), out))
     mark = m.mark()
-    status, out = sh("systemctl start %s; echo \"answered $?\"; systemctl is-active %s"
-                     % (answering, answering))
+    status, out = sh("systemctl start %s; echo \"answered $?\"\n" % answering + holding
+                     + "systemctl is-active %s" % answering)
     c.expect("answering unit with the drop-in: starting it stops zed@ first, the line freed",
              "answered 0" in out and m.since(mark) == ["ATH0"] and state() == "inactive"
              and out.strip().endswith("\nactive"), "modem got %s, %s: %s" % (m.since(mark), state(), out))
