@@ -739,8 +739,10 @@ def run_checks(guest, c, drop_ins):
     fired = m.wait_for(mark, "ATH0", 30)
     c.expect("README.Debian's other hours: free at 06:30", fired and settled_state() == "inactive",
              "modem got %s, %s" % (m.since(mark), state()))
-    sh("rm -f %s; systemctl daemon-reload" % " ".join(hours))
-    sh("systemctl disable --now zed-busy@ttyS1.timer zed-free@ttyS1.timer")
+    # The timers go first: a reload back to 22:00 and 07:00 at 06:30 would fire the busy timer
+    # at once (22:00 has passed since it last fired) and make the line busy, as the clock says.
+    sh("systemctl disable --now zed-busy@ttyS1.timer zed-free@ttyS1.timer;"
+       " systemctl stop zed-busy@ttyS1.service; rm -f %s; systemctl daemon-reload" % " ".join(hours))
     reset()
 
     # The program that answers on the line, a unit of its own holding a flock: with
