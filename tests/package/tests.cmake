@@ -70,3 +70,8 @@ add_test(NAME package_same_builds
          COMMAND ${ZED_BASH} ${ZED_PACKAGE_TESTS}/same_builds_test.sh
                  ${ZED_PACKAGE_TESTS}/same_builds.sh ${CMAKE_CURRENT_BINARY_DIR}/same_builds)
 set_tests_properties(package_same_builds PROPERTIES LABELS package)
+
+add_test(NAME package_licence
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DZED=$<TARGET_FILE:zed>
+                 -P ${ZED_PACKAGE_TESTS}/check_licence.cmake)
+set_tests_properties(package_licence PROPERTIES LABELS package)
