@@ -19,6 +19,7 @@
 #include "device_line_double.h"
 #include "platform/device/tty_device.h"
 #include "platform/device/tty_lock.h"
+#include "pty_skip.h"
 
 namespace zed::test {
 namespace {
@@ -170,6 +171,7 @@ std::string open_error_as_nobody(const std::string& path, const std::string& loc
 }
 
 TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
+  ZED_SKIP_WITHOUT_PTYS();
   TempDir locks;
   TempDir files;
   Pty locked;
@@ -245,6 +247,7 @@ TEST(DeviceOpenFailure, TheHelpScreenNeverOpensTheDevice) {
 // --- Locks that are not failures ---
 
 TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {
+  ZED_SKIP_WITHOUT_PTYS();
   TempDir locks;
   Pty pty;
   pid_t gone = fork();
@@ -276,6 +279,7 @@ TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {
 }
 
 TEST(DeviceLocks, WithoutALockDirectoryTheDeviceIsStillHeldExclusively) {
+  ZED_SKIP_WITHOUT_PTYS();
   Pty pty;
   std::string error;
   auto tty = posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", error);

@@ -24,6 +24,7 @@
 #include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
 #include "platform/posix/device_home.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ long pid_max() {
 class LockDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     char name[128];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
     path_ = name;
@@ -384,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceKinds, WithoutSysfsNothingCanBeTold) {
+  ZED_SKIP_WITHOUT_PTYS();
   const std::string root = temp_dir();
   EXPECT_EQ(posix::device_kind("/dev/null", makedev(1, 3), {root, "/proc"}),
             posix::DeviceKind::kUnknown);

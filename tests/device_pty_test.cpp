@@ -29,6 +29,7 @@
 #include "platform/posix/device_home.h"
 #include "platform/posix/one_run.h"
 #include "platform/posix/options.h"
+#include "pty_skip.h"
 #include "screen_text.h"
 #include "serial/port.h"
 #include "sigrok.h"
@@ -125,6 +126,7 @@ class PeerClock final : public host::Clock {
 
 class PtyRun : public ::testing::Test {
  protected:
+  void SetUp() override { ZED_SKIP_WITHOUT_PTYS(); }
   PtyRun() : keys_(clock_), console_(clock_, keys_, output_) {
     char name[128];
     openpty(&master_, &slave_, name, nullptr, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/host/way_out.h"
 #include "platform/posix/program.h"
 #include "platform/posix/standard_streams.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ class GatedClock final : public zed::host::Clock {
 class ProgramOnPtys : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     char name[128];
     ASSERT_EQ(openpty(&term_master_, &term_slave_, name, nullptr, nullptr), 0);
     term_path_ = name;
