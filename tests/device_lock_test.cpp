@@ -226,6 +226,7 @@ TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) 
 // --- Exclusive use ---
 
 TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   // As root the open itself gets through and the flag is what tells; anyone else's open is
   // refused by the kernel, which cannot say whose flag it is.
@@ -258,6 +259,7 @@ TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
 // run's and is taken over. An ordinary user's open is refused by the kernel: the message says
 // what may have happened.
 TEST_F(LockDirectory, ADeadRunsExclusiveFlagIsTakenOverWhereNobodyHasTheTty) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   write_text(lock(), std::to_string(gone_pid()) + "\n");
   close(slave_);
@@ -278,6 +280,7 @@ TEST_F(LockDirectory, ADeadRunsExclusiveFlagIsTakenOverWhereNobodyHasTheTty) {
 }
 
 TEST_F(LockDirectory, AnExclusiveFlagStaysWhileAnotherProcessHasTheTtyOpen) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   write_text(lock(), std::to_string(gone_pid()) + "\n");
   int gate[2];
@@ -304,6 +307,7 @@ TEST_F(LockDirectory, AnExclusiveFlagStaysWhileAnotherProcessHasTheTtyOpen) {
 // The lock must name the tty zed holds: a link switched to another tty between the look and the
 // open lets both go, and the other tty is left as it was.
 TEST_F(LockDirectory, ALinkSwitchedBeforeTheOpenLetsBothGo) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   int other_master = -1, other_slave = -1;
   char other_name[128];
   ASSERT_EQ(openpty(&other_master, &other_slave, other_name, nullptr, nullptr), 0);

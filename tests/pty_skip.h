@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,26 @@ inline const std::string& why_no_ptys() {
   return why;
 }
 
+// Empty where TIOCGEXCL reaches the kernel for a pty; else why not. qemu-user (a cross build's
+// suite) passes TIOCEXCL on but not TIOCGEXCL, so neither zed nor a test can read the flag
+// there.
+inline const std::string& why_no_tiocgexcl() {
+  static const std::string why = [] {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return why_no_ptys();
+    int exclusive = 0;
+    const bool read = ioctl(slave, TIOCGEXCL, &exclusive) == 0;
+    const int error = errno;
+    close(master);
+    close(slave);
+    if (read) return std::string();
+    return std::string("TIOCGEXCL on a pty fails here (") + std::strerror(error) +
+           "): the exclusive flag cannot be read, as under qemu-user";
+  }();
+  return why;
+}
+
 }  // namespace zed::testing_pty
 
 // In a test's body or a fixture's SetUp: the test ends there, skipped, with the reason.
@@ -36,4 +57,12 @@ inline const std::string& why_no_ptys() {
     if (!::zed::testing_pty::why_no_ptys().empty()) {    \
       GTEST_SKIP() << ::zed::testing_pty::why_no_ptys(); \
     }                                                    \
+  } while (0)
+
+// The same for tests that read a pty's exclusive flag, or need zed to read it.
+#define ZED_SKIP_WITHOUT_TIOCGEXCL()                          \
+  do {                                                        \
+    if (!::zed::testing_pty::why_no_tiocgexcl().empty()) {    \
+      GTEST_SKIP() << ::zed::testing_pty::why_no_tiocgexcl(); \
+    }                                                         \
   } while (0)
