@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/tty_control.h"
+#include "platform/device/line_control.h"
 #include "platform/host/trace.h"
 #include "platform/line/line_record.h"
 #include "platform/sim/uart_line.h"
 
-namespace zed::posix {
+namespace zed::device {
 
 // The frame that a divisor and a line-control value give (rate 115200 / divisor). False when
 // the rate is none that a serial device takes (7200 baud, a divisor of 0).
@@ -50,8 +50,8 @@ class DeviceLine final : public sim::UartLine {
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
-  const host::LineRecord& record() const { return record_; }
-  host::LineRecord& record() { return record_; }
+  const line::LineRecord& record() const { return record_; }
+  line::LineRecord& record() { return record_; }
   // The device's path, as messages name it.
   const std::string& name() const { return name_; }
   // DTR and RTS (MCR bits) as the device has them now.
@@ -110,7 +110,7 @@ class DeviceLine final : public sim::UartLine {
   uint32_t received_in_a_row_ = 0;
   uint64_t received_untraced_ = 0;
   std::string failure_;
-  host::LineRecord record_;
+  line::LineRecord record_;
 };
 
-}  // namespace zed::posix
+}  // namespace zed::device

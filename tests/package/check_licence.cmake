@@ -4,7 +4,7 @@
 #   -DSOURCE_DIR= -DZED=<the built zed>
 set(texts
     serial/ident.cpp
-    platform/posix/options.cpp
+    platform/program/options.cpp
     packaging/ZED.TXT
     packaging/zed-windows.txt
     packaging/ZED.LSM
