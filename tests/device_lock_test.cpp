@@ -626,6 +626,7 @@ TEST_F(LockDirectory, EveryNodeOfOneLineSharesItsLock) {
                        process_name(getpid()) + " (" + lock() + ")");
   first.reset();
 
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   // Another program holds it exclusively through a name of its own (a bind mount here): root's
   // open passes the kernel's check; the flag tells, and the holder is found by the numbers.
   const std::string bound = outside_ + "/bound";
@@ -750,6 +751,7 @@ void leave_a_dead_runs_flag(int& slave, const std::string& lock) {
 }
 
 TEST_F(LockDirectory, ADeadRunsFlagStaysWhereProcHidesProcesses) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   if (geteuid() != 0) GTEST_SKIP() << "the kernel refuses an ordinary user's open first";
   leave_a_dead_runs_flag(slave_, lock());
   FakeProc hidden(posix::kInitialPidNamespace, "rw,nosuid,hidepid=invisible");
@@ -769,6 +771,7 @@ TEST_F(LockDirectory, ADeadRunsFlagStaysWhereProcHidesProcesses) {
 // A scan that stops (a descriptor on a mount that no longer answers) ends after its limit,
 // and the line is busy.
 TEST_F(LockDirectory, AScanThatStallsEndsAfterItsLimitAndTheLineIsBusy) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   FakeProc proc;
   proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
   posix::TtyOpenHooks hooks = proc.hooks();
@@ -800,6 +803,7 @@ TEST_F(LockDirectory, AScanThatStallsEndsAfterItsLimitAndTheLineIsBusy) {
 // The same through a real mount that never answers: a FUSE file system whose server never
 // replies, behind a descriptor's link.
 TEST_F(LockDirectory, AScanThroughAMountThatNeverAnswersEndsAfterItsLimit) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system of the test's own needs root";
   const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (fuse < 0) GTEST_SKIP() << "no /dev/fuse here";
@@ -826,6 +830,7 @@ TEST_F(LockDirectory, AScanThroughAMountThatNeverAnswersEndsAfterItsLimit) {
 
 // SIGTERM during the scan ends zed at once, its lock removed; the scanning child goes with it.
 TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   FakeProc proc;
   proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);  // a holder to look for
