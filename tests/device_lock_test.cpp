@@ -27,6 +27,7 @@
 #include <string>
 
 #include "as_nobody.h"
+#include "listing_skip.h"
 #include "platform/host/clock.h"
 #include "platform/host/posix/way_out.h"
 #include "platform/posix/holder_scan.h"
@@ -867,6 +868,7 @@ TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
 // --- What runs killed in the middle of taking a lock leave ---
 
 TEST_F(LockDirectory, TemporaryFilesOfDeadRunsAreRemovedByTheNextRun) {
+  ZED_SKIP_UNLESS_LISTED(locks_);  // zed lists the lock folder to find them
   const std::string gone = std::to_string(gone_pid());
   const std::string live = std::to_string(getppid());
   const std::string dead_one = locks_ + "/LTMP." + gone + ".5f0c9e21";

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "listing_skip.h"
 #include "platform/host/posix/replacement_file.h"
 #include "platform/host/posix/way_out.h"
 
@@ -45,24 +46,8 @@ class ReplacementTest : public ::testing::Test {
     folder = mkdtemp(name);
     target = folder + "/line.vcd";
   }
-  // The cases count the folder's names. A 32-bit program under qemu-user (a cross build's
-  // suite) on a 64-bit host's ext4 cannot list it: readdir gives EOVERFLOW for the folder's
-  // 64-bit offsets.
-  void SetUp() override {
-    const std::string probe = folder + "/probe";
-    std::ofstream(probe) << "";
-    DIR* dir = opendir(folder.c_str());
-    int names = 0;
-    errno = 0;
-    while (dir != nullptr && readdir(dir) != nullptr) ++names;
-    const int error = errno;
-    if (dir != nullptr) closedir(dir);
-    unlink(probe.c_str());
-    if (names != 3 || error != 0) {
-      GTEST_SKIP() << "this folder cannot be listed here (readdir: " << std::strerror(error)
-                   << "; a 32-bit program under qemu-user?)";
-    }
-  }
+  // The cases count the folder's names.
+  void SetUp() override { ZED_SKIP_UNLESS_LISTED(folder); }
   ~ReplacementTest() override {
     chmod(folder.c_str(), 0700);
     for (const std::string& entry : entries()) unlink((folder + "/" + entry).c_str());
