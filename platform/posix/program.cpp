@@ -121,6 +121,7 @@ class LinuxProgram final : public program::OsProgram {
   host::Charset diagram_charset() override { return charset_; }
   // The journal gets no diagram.
   bool diagram() const override { return !journal_errors_; }
+  bool errors_read_by_person() const override { return journal_errors_ || isatty(kErr) == 1; }
 
  private:
   host::Clock& clock_;

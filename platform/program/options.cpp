@@ -1,7 +1,9 @@
 #include "platform/program/options.h"
 
+#include <cctype>
 #include <cstring>
 
+#include "platform/program/messages.h"
 #include "platform/sim/modem.h"
 
 namespace zed::program {
@@ -53,6 +55,11 @@ bool names_host_option(const std::string& word) {
   if (word.rfind("--", 0) != 0 || word.size() == 2) return false;
   const size_t eq = word.find('=');
   return find_option(word.substr(2, eq == std::string::npos ? eq : eq - 2)) != nullptr;
+}
+
+// "-d": a dash and one letter.
+bool is_short_option(const char* word) {
+  return word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) && word[2] == '\0';
 }
 
 std::string program_name(int argc, const char* const* argv) {
@@ -109,6 +116,11 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
     return failure(program, "--modem is for the simulated modem: a --device has its own");
   // After a lone "--" every word is meant for ZED.
   const bool after_dashes = i > 1 && std::string(argv[i - 1]) == "--";
+  // A dash and one letter before a path is another tool's short option (-d /dev/ttyUSB0):
+  // ZED would read it as a port and run the simulated PC while a device was meant. Every other
+  // dash-first command line stays ZED's (-x COM1, -h3e8 i5, -1 I4).
+  if (!after_dashes && i + 1 < argc && is_short_option(argv[i]) && argv[i + 1][0] == '/')
+    return failure(program, not_an_option(argv[i]));
   std::string misplaced;
   options.command_tail.clear();
   for (const int first = i; i < argc; ++i) {

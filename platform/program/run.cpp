@@ -4,6 +4,7 @@
 
 #include "platform/program/exit_status.h"
 #include "platform/program/line_pictures.h"
+#include "platform/program/messages.h"
 #include "platform/program/one_run.h"
 #include "platform/program/port_placement.h"
 
@@ -45,6 +46,11 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
     print(stdout, version_text());
     return ended(0);
   }
+
+  // Read before the run: reading the arguments again sets the utility's variables afresh.
+  const std::string short_option = short_option_note(first_argument(options.command_tail));
+  const std::string advice =
+      short_option.empty() ? arguments_advice(options.command_tail, options.device) : "";
 
   if (!options.device.empty()) {
     const std::string refusal = os.refused_device(options);
@@ -97,7 +103,13 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   checked.check = true;
   outcome.check_status = exit_status(checked, exit_code, home.get());
   // Said once the terminal and the device are back as found, like any other failure.
+  if (!advice.empty()) print(stderr, program + ": " + advice + "\n");
+  if (!short_option.empty()) print(stderr, program + ": " + short_option + "\n");
   if (!stopped_wait.empty()) print(stderr, program + ": " + stopped_wait + "\n");
+  // A person who did not name a device is told that nothing real was touched.
+  if (options.device.empty() && !options.quiet && home && home->port_taken() &&
+      os.errors_read_by_person())
+    print(stderr, program + ": " + simulated_run_note() + "\n");
   if (!vcd->is_open()) return ended(status);
   const int last = finish_line_vcd(*vcd, home.get(), options, exit_code, status, program);
   if (last != status) outcome.check_status = kCheckFailed;
