@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/posix/way_out.h"
+#include "platform/posix/serial_ports.h"
 #include "platform/posix/tty_lock.h"
 
 namespace zed::posix {
@@ -123,8 +124,12 @@ std::string open_error(const std::string& path, int error) {
     case ENXIO:
       return path + ": no such device";
     case EACCES:
-    case EPERM:
-      return path + ": permission denied (serial devices usually belong to the group dialout)";
+    case EPERM: {
+      // Who may open it, and for the serial group how to join it.
+      struct stat node {};
+      if (stat(path.c_str(), &node) != 0) return path + ": permission denied";
+      return path + ": permission denied" + denied_device_advice(node, user_name());
+    }
     case EBUSY:
       return path +
              ": busy: another program holds it exclusively (a zed that was killed may "
@@ -148,7 +153,9 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   struct stat named {};
   const bool seen = stat(device.c_str(), &named) == 0;
   if (!seen) {
-    error = open_error(path, errno);
+    const int cause = errno;
+    error = open_error(path, cause);
+    if (cause == ENOENT) error += missing_device_advice(path, hooks.records);
     return nullptr;
   }
   // Anything but a terminal device gets no lock file and is never opened: a file, a folder,

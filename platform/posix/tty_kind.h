@@ -13,6 +13,7 @@ namespace zed::posix {
 struct SystemRecords {
   std::string sysfs = "/sys";
   std::string proc = "/proc";
+  std::string dev = "/dev";
 };
 
 enum class DeviceKind {
