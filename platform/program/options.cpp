@@ -158,7 +158,7 @@ std::string usage_text(const std::string& program) {
       program +
       " COM1                           the simulated PC: nothing leaves it\n"
       "\n"
-      "  PORT   COM1..COM4, H and 3 hex digits (H3E8), or a decimal address first (1016)\n"
+      "  PORT   COM1..COM4, H and three hex digits (H3E8), or a decimal address first\n"
       "  IRQ    I and one digit 2..7 (I4; I1 is the keyboard's line, refused); needed\n"
       "         with H and decimal addresses\n"
       "  X      send the on-hook command instead\n"
