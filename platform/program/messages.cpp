@@ -73,4 +73,8 @@ std::string arguments_advice(const std::string& command_tail, const std::string&
   return "";
 }
 
+std::string diagram_left_out(size_t columns) {
+  return "(the line's diagram needs " + std::to_string(columns) + " columns: widen, or --vcd)";
+}
+
 }  // namespace zed::program

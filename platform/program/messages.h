@@ -28,4 +28,7 @@ std::string arguments_advice(const std::string& command_tail, const std::string&
 // characters as '?'.
 std::string quoted_arguments(const std::string& command_tail);
 
+// In place of a timing diagram `columns` wide on a narrower terminal; fits 60 columns.
+std::string diagram_left_out(size_t columns);
+
 }  // namespace zed::program

@@ -20,11 +20,11 @@ int run_on(const HostOptions& options, Home* home, host::HostConsole& console) {
 }
 
 int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
-               const std::string& /*program*/, host::Charset charset, bool diagram) {
+               const std::string& /*program*/, host::Charset charset, bool diagram, int columns) {
   if (home) home->after_run();
   if (home && !options.quiet) {
     home->write_account(err, options, run_code);
-    if (diagram) write_line_diagram(err, home, charset);
+    if (diagram) write_line_diagram(err, home, charset, columns);
   }
   std::fflush(err);
   return exit_status(options, run_code, home);

@@ -45,6 +45,9 @@ class OsProgram {
   // Whether a person reads standard error (a terminal, a console, the journal): the notes for
   // a person are written there only.
   virtual bool errors_read_by_person() const { return false; }
+  // The width of the terminal standard error is, where the screen's text shares it; 0 when it
+  // is none (a file, a pipe, the journal): the account's form is then as ever.
+  virtual int error_columns() const { return 0; }
 };
 
 // How a run went, for a journal's last line.
