@@ -256,6 +256,13 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
   }
 
   write_heading(out, words.heading);
+  if (words.discarded_at_open) {
+    write_wrapped(out,
+                  "  " + std::to_string(words.discarded_at_open) +
+                      (words.discarded_at_open == 1 ? " byte" : " bytes") +
+                      " waiting before the run, discarded at the open",
+                  4);
+  }
   const host::Nanos start = record.start_time();
   for (const Line& line : lines) {
     const host::Nanos at = line.at > start ? line.at - start : 0;

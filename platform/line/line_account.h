@@ -13,6 +13,7 @@
 //     At the end: off hook (line busy)
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct AccountWords {
   // how many pauses it ended; host::kNever when none.
   host::Nanos key_ended_at = host::kNever;
   unsigned key_ended_pauses = 0;
+  // Bytes that were waiting in the device before time 0 and were dropped at its open (a late
+  // answer to an earlier run): one line before the first event, none when 0.
+  uint64_t discarded_at_open = 0;
 };
 
 // No line of the account is wider than this: a longer one goes on under an indent.

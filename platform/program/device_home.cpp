@@ -232,6 +232,7 @@ void DeviceHome::write_account(std::FILE* out, const HostOptions& options, int r
   words.end_state = end_state();
   words.key_ended_at = marks_.key_ended_at;
   words.key_ended_pauses = marks_.key_ended_pauses;
+  words.discarded_at_open = discarded_at_open_;
   // After the on-hook command the modem is on hook whatever DTR does.
   if (line::command_sent(line_.record()) && !options.keep_dtr &&
       !asks_for_on_hook(options.command_tail)) {

@@ -97,6 +97,9 @@ class DeviceHome final : public Home {
   const line::LineRecord* line_record() const override { return &line_.record(); }
   line::VcdTimes line_times() const override { return line::VcdTimes::kDevice; }
 
+  // Bytes that were waiting in the device at its open and were dropped, for the account.
+  void set_discarded_at_open(uint64_t bytes) { discarded_at_open_ = bytes; }
+
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }
   // The device-backed UART, nullptr when the command tail names no port.
@@ -145,6 +148,7 @@ class DeviceHome final : public Home {
   bool lines_restored_ = false;
   bool lines_put_back_ = false;  // the run ended with the port open: the lines went back
   bool released_ = false;
+  uint64_t discarded_at_open_ = 0;
 };
 
 }  // namespace zed::program

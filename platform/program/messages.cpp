@@ -1,5 +1,6 @@
 #include "platform/program/messages.h"
 
+#include "platform/host/printable.h"
 #include "platform/program/device_home.h"
 
 namespace zed::program {
@@ -34,16 +35,12 @@ std::string not_an_option(const std::string& word) {
 }
 
 std::string quoted_arguments(const std::string& command_tail) {
-  std::string text;
-  for (char c : command_tail) {
-    if (text.size() == kLongestQuote) {
-      text += "...";
-      break;
-    }
-    const unsigned char u = static_cast<unsigned char>(c);
-    text += u < ' ' || u >= 0x7F ? '?' : c;
-  }
-  return "'" + text + "'";
+  const bool cut = command_tail.size() > kLongestQuote;
+  std::string quoted(1, '\'');
+  quoted += host::printable(cut ? command_tail.substr(0, kLongestQuote) : command_tail);
+  if (cut) quoted += "...";
+  quoted += '\'';
+  return quoted;
 }
 
 std::string arguments_advice(const std::string& command_tail, const std::string& device) {
@@ -51,7 +48,8 @@ std::string arguments_advice(const std::string& command_tail, const std::string&
   const bool with_device = !device.empty();
   const std::string word = first_argument(command_tail);
   const std::string unopened =
-      with_device ? ", so " + device + " was not opened; " + kAnyComPort : std::string();
+      with_device ? ", so " + host::printable(device) + " was not opened; " + kAnyComPort
+                  : std::string();
   switch (reading.fault) {
     case ArgumentsFault::kNone:
       return "";

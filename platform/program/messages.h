@@ -24,8 +24,7 @@ std::string not_an_option(const std::string& word);
 // when it can use them, or when there are none and no --device (the help screen asked for).
 std::string arguments_advice(const std::string& command_tail, const std::string& device);
 
-// The place where a command tail is quoted in a message: at most a few words, unprintable
-// characters as '?'.
+// A command tail quoted in a message: at most a few words, control characters escaped.
 std::string quoted_arguments(const std::string& command_tail);
 
 // In place of a timing diagram `columns` wide on a narrower terminal; fits 60 columns.

@@ -2,6 +2,7 @@
 
 #include "app/hook.h"
 #include "platform/host/machine.h"
+#include "platform/host/printable.h"
 #include "platform/program/exit_status.h"
 #include "platform/program/line_pictures.h"
 
