@@ -14,9 +14,13 @@ namespace zed::program {
 namespace {
 constexpr int kMachineExitStatus = 1;
 
-// The last row of the screen with text on it, without the blanks around it: the run's result.
+// The title box's rows at the top of the screen.
+constexpr int kTitleRows = 3;
+
+// The last row of the screen below the title with text on it, without the blanks around it:
+// the run's result; empty when the run ended before it wrote one.
 std::string last_screen_line(const host::Screen& screen) {
-  for (int row = host::kRows; row >= 1; --row) {
+  for (int row = host::kRows; row > kTitleRows; --row) {
     std::string text;
     for (int col = 1; col <= host::kColumns; ++col) {
       const uint8_t ch = screen.cell(row, col).ch;
