@@ -78,6 +78,15 @@ Journal run_under_journal(std::vector<const char*> args, bool named = true) {
   return journal;
 }
 
+TEST(JournalRun, QuietLeavesOutTheAccountAndTheSimulatedRunsNote) {
+  const Journal journal = run_under_journal({"--check", "--quiet", "COM2"});
+  EXPECT_EQ(journal.status, 0);
+  EXPECT_EQ(journal.text.find("<6>"), std::string::npos) << journal.text;
+  EXPECT_EQ(journal.text.find("note:"), std::string::npos) << journal.text;
+  EXPECT_NE(journal.text.find("<5>zed: off hook, the modem answered OK"), std::string::npos)
+      << journal.text;
+}
+
 TEST(JournalRun, TellsTheTitleTheAccountAndTheOutcomeLineByLine) {
   const Journal journal = run_under_journal({"--check", "COM2"});
   EXPECT_EQ(journal.status, 0);

@@ -103,6 +103,14 @@ TEST_P(TerminalLayout, TheResultAndTheAnswerAreLastAndNothingIsTooWide) {
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[shown.size() - 2], "Offhook command sent.");
   EXPECT_EQ(shown.back(), "  answered OK");
+  // Before them, that nothing real was touched (and where a real port is named); on a terminal
+  // narrower than the line it wraps.
+  const std::string note =
+      "zed: note: simulated PC; nothing left this machine. A real port: --device PATH";
+  ASSERT_GE(shown.size(), 4u);
+  const std::string before =
+      l.columns >= 80 ? shown[shown.size() - 3] : shown[shown.size() - 4] + shown[shown.size() - 3];
+  EXPECT_EQ(before, note);
   // Everything, scrolled away or not; joined, so a line the terminal wrapped shows whole.
   const std::vector<std::string> lines = lines_of(capture("-J -S -"));
   bool in_account = false;
