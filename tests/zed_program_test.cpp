@@ -296,6 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "--version\n",
                  0,
                  true},
+        SaidCase{"dash_h_with_a_device_says_it_was_not_opened",
+                 {"--device", "/nonexistent/ttyZ", "-h"},
+                 "zed: '-h'" + kNoPort + ", so /nonexistent/ttyZ was not opened" + kAnyCom +
+                     "zed: note: -h is read as ZED's arguments; the host's options are --help "
+                     "and --version\n",
+                 0,
+                 true},
         SaidCase{"com5_names_no_port", {"COM5"}, "zed: 'COM5'" + kNoPort + "\n", 0, true},
         SaidCase{"com5_with_a_device",
                  {"--device", "/nonexistent/ttyZ", "COM5"},

@@ -69,8 +69,9 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
 
   // Read before the run: reading the arguments again sets the utility's variables afresh.
   const std::string short_option = short_option_note(first_argument(options.command_tail));
-  const std::string advice =
-      short_option.empty() ? arguments_advice(options.command_tail, options.device) : "";
+  const std::string advice = short_option.empty() || !options.device.empty()
+                                 ? arguments_advice(options.command_tail, options.device)
+                                 : "";
 
   if (!options.device.empty()) {
     const std::string refusal = os.refused_device(options);
