@@ -99,6 +99,11 @@ void write_text(Text text) {
   console().model().write_text(bytes_of(text), text.length);
 }
 
+// The host console's screen is the one the user watches, whatever form its stream takes.
+void show_text(Text text) {
+  write_text(text);
+}
+
 void write_line(Text text) {
   console().model().write_line(bytes_of(text), text.length);
 }
@@ -131,6 +136,8 @@ void wait_seconds(int32_t n) {
   host::Nanos deadline = c.clock().now();
   if (ticks > 0) deadline += host::ticks_to_nanos(static_cast<uint64_t>(ticks));
   c.idle(deadline, false);
+  // Only a key ends a pause before its time.
+  if (c.clock().now() < deadline) c.note_pause_ended_by_key(c.clock().now());
 }
 
 void terminate() {
