@@ -18,6 +18,7 @@
 
 #include "as_nobody.h"
 #include "device_line_double.h"
+#include "listing_skip.h"
 #include "platform/posix/tty_device.h"
 #include "platform/posix/tty_home.h"
 #include "platform/posix/tty_lock.h"
@@ -288,6 +289,7 @@ class OwnTrees : public ::testing::Test {
 };
 
 TEST_F(OwnTrees, AMissingDeviceNamesWhatIsThere) {
+  ZED_SKIP_UNLESS_LISTED(records_.sysfs + "/class/tty");  // zed lists the ports there
   node("ttyS0");
   sysfs_tty("ttyS0", 4);
   sysfs_tty("ttyS1", 0);  // named by the 8250 driver, no UART behind it
