@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,6 +207,15 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
   // own without any permission is as forbidden to the user.
   chmod(forbidden.path.c_str(), geteuid() == 0 ? 0600 : 0);
   chown(forbidden.path.c_str(), 0, 0);
+  // Root's where the chown could be made; the user's own otherwise (a package build's user).
+  struct stat forbidden_stat {};
+  ASSERT_EQ(stat(forbidden.path.c_str(), &forbidden_stat), 0);
+  const passwd* forbidden_owner = getpwuid(forbidden_stat.st_uid);
+  const group* forbidden_group = getgrgid(forbidden_stat.st_gid);
+  ASSERT_NE(forbidden_owner, nullptr);
+  ASSERT_NE(forbidden_group, nullptr);
+  const std::string owned_by =
+      std::string(forbidden_owner->pw_name) + ":" + forbidden_group->gr_name;
 
   const std::string lock_dir = locks.path();
   const struct {
@@ -230,7 +240,7 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
        held.path + ": busy: another program has it open"},
       {"permission denied", forbidden.path, open_error_as_nobody,
        forbidden.path + ": permission denied (" + (geteuid() == 0 ? "crw-------" : "c---------") +
-           " root:root)"},
+           " " + owned_by + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
