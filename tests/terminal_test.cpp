@@ -23,6 +23,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_renderer.h"
 #include "pty_reader.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST(TerminalKeys, DecodeIntoPcKeys) {
 class Pty : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave, &initial), 0);
   }
@@ -132,7 +134,8 @@ TEST_F(Pty, OneColouredCell) {
   renderer.end(screen);
   renderer.flush();
 
-  const std::string expected = "\x1b[?25l\x1b[2;3H\x1b[0;93;41mA\x1b[0m\x1b[?25h";
+  // At the end, below the cursor, the terminal's own colours: the account goes there.
+  const std::string expected = "\x1b[?25l\x1b[2;3H\x1b[0;93;41mA\x1b[0m\x1b[J\x1b[0m\x1b[?25h";
   ASSERT_TRUE(read_until("\x1b[?25h"));
   EXPECT_EQ(output, expected);
 }

@@ -80,6 +80,7 @@ class WindowsProgram final : public program::OsProgram {
     return run(console);
   }
   host::Charset diagram_charset() override { return host::windows::locale_charset(); }
+  bool errors_read_by_person() const override { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
 
  private:
   ComPortName port_;
