@@ -10,12 +10,17 @@
 #include <cstring>
 
 #include "platform/host/random_name.h"
+#include "platform/windows/file_name_fault.h"
 #include "platform/windows/wide_text.h"
 
 namespace zed::host {
 
 namespace {
+using zed::windows::FileNameFault;
+
 constexpr int kNameTries = 16;
+// "\\.zed-" and 16 hex digits and ".tmp": the new file's name beside PATH.
+constexpr size_t kNewNameUnits = 25;
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -48,6 +53,18 @@ std::string failure(const std::string& path, const char* what) {
   return path + ": " + what;
 }
 
+// The C library's text for `error`, in the Linux program's words where this one's differ.
+const char* cause_text(int error) {
+  if (error == ENAMETOOLONG) return zed::windows::file_name_fault_text(FileNameFault::kTooLong);
+  return std::strerror(error);
+}
+
+// The length of `path` made absolute, in UTF-16 units; its own length when it cannot be made.
+size_t full_path_units(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  return needed > 0 ? needed - 1 : path.size();
+}
+
 std::string new_name(const std::string& folder) {
   return folder + "\\.zed-" + random_hex() + ".tmp";
 }
@@ -67,6 +84,14 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     return false;
   }
   const std::wstring wide_path = zed::windows::wide(path.c_str());
+  // A device's name or a name too long are known from the name: the attributes of NUL or COM5
+  // claim a plain file, and a long name fails only when the new file is renamed over it.
+  const FileNameFault fault =
+      zed::windows::file_name_fault(path, full_path_units(wide_path), kNewNameUnits);
+  if (fault != FileNameFault::kNone) {
+    error = failure(path, zed::windows::file_name_fault_text(fault));
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(wide_path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A folder, a device or a link is nothing to put a waveform in place of.
@@ -80,7 +105,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
       return false;
     }
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    error = failure(path, std::strerror(errno_of(GetLastError())));
+    error = failure(path, cause_text(errno_of(GetLastError())));
     return false;
   }
 
@@ -92,7 +117,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD cause = GetLastError();
       if (cause == ERROR_FILE_EXISTS || cause == ERROR_ALREADY_EXISTS) continue;
-      error = failure(path, std::strerror(errno_of(cause)));
+      error = failure(path, cause_text(errno_of(cause)));
       return false;
     }
     g_unfinished = name;
@@ -135,7 +160,7 @@ bool ReplacementFile::commit(std::string& error) {
     cause = errno_of(GetLastError());
   }
   if (!written) {
-    error = failure(path_, std::strerror(cause));
+    error = failure(path_, cause_text(cause));
     discard();
     return false;
   }

@@ -169,5 +169,41 @@ TEST_P(RefusedNames, EndWithStatusTwoAndOneLineBeforeAnythingIsOpened) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct VcdName {
+  const char* name;
+  std::string vcd;
+  const char* cause;
+};
+
+void PrintTo(const VcdName& name, std::ostream* os) {
+  *os << name.name;
+}
+
+const VcdName kRefusedVcd[] = {
+    {"nul", "NUL", "exists and is not a regular file"},
+    {"nul_with_extension", "nul.vcd", "exists and is not a regular file"},
+    {"con", "CON", "exists and is not a regular file"},
+    {"aux_in_a_folder", "C:\\zed\\aux.vcd", "exists and is not a regular file"},
+    {"the_port_itself", "COM5", "exists and is not a regular file"},
+    {"the_port_with_extension", "COM5.vcd", "exists and is not a regular file"},
+    {"final_name_of_300", "C:\\" + std::string(296, 'a') + ".vcd", "File name too long"},
+};
+
+class RefusedVcdNames : public WineRun, public ::testing::WithParamInterface<VcdName> {};
+
+// As on Linux for /dev/null and a name too long: status 2 before the port is opened.
+TEST_P(RefusedVcdNames, EndWithStatusTwoBeforeThePortIsOpened) {
+  ComPortSession session(ComPortSpec{{"--vcd", GetParam().vcd, "--device", "COM5", "COM2"}});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "zed: " + GetParam().vcd + ": " + GetParam().cause + "\r\n");
+  EXPECT_EQ(run.received, "");
+  EXPECT_TRUE(run.changes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedVcdNames, ::testing::ValuesIn(kRefusedVcd),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zed::wine
