@@ -38,7 +38,8 @@ class FakeLineControl final : public posix::LineControl {
 
   // What TIOCMGET reports (inputs and outputs); modem_lines_error instead, when set.
   int lines = line::kDtr | line::kRts | line::kCts | line::kDsr;
-  int modem_lines_error = 0;  // ENOTTY: a device without modem-control lines
+  int modem_lines_error = 0;         // ENOTTY: a device without modem-control lines
+  Nanos set_lines_fail_at = kNever;  // from then on raising or dropping a line gives EIO
   int frame_error = 0;
   int write_error = 0;
   Nanos writes_refused_at = kNever;  // from then on write_byte gives EAGAIN: the queue is full
@@ -82,11 +83,13 @@ class FakeLineControl final : public posix::LineControl {
     return 0;
   }
   int raise_modem_lines(int bits) override {
+    if (clock_->now() >= set_lines_fail_at) return EIO;
     lines |= bits;
     note_lines(bits, "high");
     return 0;
   }
   int lower_modem_lines(int bits) override {
+    if (clock_->now() >= set_lines_fail_at) return EIO;
     lines &= ~bits;
     note_lines(bits, "low");
     return 0;

@@ -246,7 +246,13 @@ int CommPort::write_byte(uint8_t byte) {
 int CommPort::read_byte(uint8_t& byte) {
   DWORD got = 0;
   if (!ReadFile(handle_, &byte, 1, &got, nullptr)) return last_errno();
-  return got == 1 ? 0 : EAGAIN;
+  if (got == 1) return 0;
+  // A port that went away may still read as empty (a pseudo-terminal under Wine); its state
+  // says so at once, so the run ends in the wait it is in, before the next line change.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(handle_, &errors, &status)) return last_errno();
+  return EAGAIN;
 }
 
 int CommPort::output_queue(int& bytes) {

@@ -126,6 +126,20 @@ class ComPortSession {
   }
 
   void mark_start() { began_ = monotonic_seconds(); }
+  // The modem that hangs up does so `seconds` after the run first drops DTR (the pulse).
+  void hang_up_after_dtr_drop(double seconds) {
+    modem_.hang_up_when([log = log_, seconds] {
+      std::ifstream in(log);
+      long long ns = 0;
+      std::string line;
+      int level = 0;
+      while (in >> ns >> line >> level) {
+        if (line == "DTR" && level == 0)
+          return monotonic_seconds() >= static_cast<double>(ns) / 1e9 + seconds;
+      }
+      return false;
+    });
+  }
   PtyModem& modem() { return modem_; }
 
  private:

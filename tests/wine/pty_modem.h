@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,7 +21,7 @@ namespace zed::wine {
 
 enum class Answer { kOk, kError, kSilent, kFlood, kHangUp };
 
-// When the modem that hangs up does, after the line was made.
+// When the modem that hangs up does, after the line was made, unless hang_up_when says.
 constexpr int kHangUpMs = 600;
 
 class PtyModem {
@@ -47,6 +48,11 @@ class PtyModem {
   PtyModem& operator=(const PtyModem&) = delete;
 
   const std::string& slave_path() const { return slave_path_; }
+  // The modem that hangs up does so once `when` first says yes (asked every 5 ms).
+  void hang_up_when(std::function<bool()> when) {
+    std::lock_guard<std::mutex> held(lock_);
+    hang_up_when_ = std::move(when);
+  }
   std::string received() {
     std::lock_guard<std::mutex> held(lock_);
     return received_;
@@ -61,7 +67,7 @@ class PtyModem {
   void serve() {
     int hang_up_in = kHangUpMs / 5;
     while (!stop_) {
-      if (answer_ == Answer::kHangUp && master_ >= 0 && --hang_up_in <= 0) {
+      if (answer_ == Answer::kHangUp && master_ >= 0 && hang_up_due(hang_up_in)) {
         close(master_);
         master_ = -1;
       }
@@ -92,7 +98,17 @@ class PtyModem {
     }
   }
 
+  bool hang_up_due(int& countdown) {
+    std::function<bool()> when;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      when = hang_up_when_;
+    }
+    return when ? when() : --countdown <= 0;
+  }
+
   Answer answer_;
+  std::function<bool()> hang_up_when_;
   int master_ = -1;
   int slave_ = -1;
   std::string slave_path_;

@@ -106,15 +106,28 @@ TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
 
 TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
   ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}, Answer::kHangUp});
+  session.hang_up_after_dtr_drop(0.5);
   ComPortRun run = session.run();
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while"), std::string::npos) << run.result.err;
+  // Noticed in the pulse's wait, as the Linux program notices it, in its words.
+  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while receiving (the device went away or "
+                                "hung up)\r\n"),
+            std::string::npos)
+      << run.result.err;
   EXPECT_EQ(run.result.out.find("command sent"), std::string::npos) << run.result.out;
   EXPECT_EQ(run.received, "");
-  // DTR was down for the pulse when the line went: it is back up, as found.
+  // DTR was down for the pulse when the line went, half a second in: it is put back up, as
+  // found, right after and never raised for the pulse's end (at 1 s); the account claims
+  // nothing of a port that is gone.
   const std::vector<LineChange> dtr = changes_of(run, "DTR");
-  ASSERT_FALSE(dtr.empty());
-  EXPECT_EQ(dtr.back().level, 1);
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_EQ(dtr[1].level, 1);
+  EXPECT_GT(dtr[1].at - dtr[0].at, 0.5);
+  EXPECT_LT(dtr[1].at - dtr[0].at, 0.9);
+  EXPECT_NE(run.result.err.find("  At the end: DTR and RTS unknown: COM5 went away or hung up\r\n"),
+            std::string::npos)
+      << run.result.err;
+  EXPECT_EQ(run.result.err.find("back as found"), std::string::npos) << run.result.err;
   EXPECT_LT(run.result.seconds, 3.0);
 }
 
