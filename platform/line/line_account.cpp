@@ -196,6 +196,11 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
   hidden_changes += record.other_not_kept();
 
   std::fprintf(out, "%s\n", words.heading.c_str());
+  if (words.discarded_at_open) {
+    std::fprintf(out, "  %llu %s waiting before the run, discarded at the open\n",
+                 static_cast<unsigned long long>(words.discarded_at_open),
+                 words.discarded_at_open == 1 ? "byte" : "bytes");
+  }
   const Nanos start = record.start_time();
   for (const Line& line : lines) {
     const Nanos at = line.at > start ? line.at - start : 0;

@@ -13,6 +13,7 @@
 //     At the end: off hook (line busy)
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct AccountWords {
   std::string verdict;    // no line when empty
   std::string end_state;  // after "At the end: "
   std::vector<std::string> notes;
+  // Bytes that were waiting in the device before time 0 and were dropped at its open (a late
+  // answer to an earlier run): one line before the first event, none when 0.
+  uint64_t discarded_at_open = 0;
 };
 
 // At most this many lines of events, the last few of them for line changes only, and this many

@@ -195,6 +195,7 @@ void DeviceHome::write_account(std::FILE* out, const HostOptions& options, int r
   words.unflagged_rxd = "replied";
   words.verdict = host::verdict_of(line_.record(), run_code != 0);
   words.end_state = end_state();
+  words.discarded_at_open = discarded_at_open_;
   if (host::command_sent(line_.record()) && !options.keep_dtr) {
     words.notes.push_back(
         "Note: a modem set to hang up when DTR drops (&D2) is back on hook now; --keep-dtr "

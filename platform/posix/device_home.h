@@ -90,6 +90,9 @@ class DeviceHome final : public HostMachine {
   const host::LineRecord* line_record() const override { return &line_.record(); }
   host::VcdTimes line_times() const override { return host::VcdTimes::kDevice; }
 
+  // Bytes that were waiting in the device at its open and were dropped, for the account.
+  void set_discarded_at_open(uint64_t bytes) { discarded_at_open_ = bytes; }
+
   bool failed() const { return line_.failed(); }
   const std::string& failure() const { return line_.failure(); }
   // The device-backed UART, nullptr when the command tail names no port.
@@ -139,6 +142,7 @@ class DeviceHome final : public HostMachine {
   bool lines_put_back_ = false;  // the run ended with the port open: the lines went back
   bool lines_unknown_ = false;   // they were to go back, but did not or the device is gone
   bool released_ = false;
+  uint64_t discarded_at_open_ = 0;
 };
 
 }  // namespace zed::posix

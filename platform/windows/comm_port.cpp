@@ -117,7 +117,12 @@ std::unique_ptr<CommPort> CommPort::open(const ComPortName& port, std::string& e
     CloseHandle(handle);
     return fail(port.name + ": cannot be opened: " + system_message(why));
   }
-  return std::unique_ptr<CommPort>(new CommPort(mutex, handle, found, timeouts));
+  std::unique_ptr<CommPort> comm(new CommPort(mutex, handle, found, timeouts));
+  DWORD errors = 0;
+  COMSTAT waiting{};
+  if (ClearCommError(handle, &errors, &waiting)) comm->discarded_at_open_ = waiting.cbInQue;
+  PurgeComm(handle, PURGE_RXCLEAR);
+  return comm;
 }
 
 CommPort::CommPort(HANDLE mutex, HANDLE handle, const DCB& found, const COMMTIMEOUTS& timeouts)

@@ -17,6 +17,7 @@ std::unique_ptr<posix::HostMachine> make_machine(const posix::HostOptions& optio
         if (!comm) return nullptr;
         auto home = std::make_unique<posix::DeviceHome>(*comm, port.name, comm->found_registers(),
                                                         options.command_tail, clock, trace);
+        home->set_discarded_at_open(comm->discarded_at_open());
         if (!home->take_device(std::move(comm), why)) return nullptr;
         return home;
       });

@@ -48,6 +48,8 @@ class PtyModem {
   PtyModem& operator=(const PtyModem&) = delete;
 
   const std::string& slave_path() const { return slave_path_; }
+  // Bytes from the modem now, as one that answers late: they wait in the port until read.
+  void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
   // The modem that hangs up does so once `when` first says yes (asked every 5 ms).
   void hang_up_when(std::function<bool()> when) {
     std::lock_guard<std::mutex> held(lock_);

@@ -94,6 +94,22 @@ TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   EXPECT_EQ(session.modem().received(), "ATH1\r\n");
 }
 
+// What a modem said before the run (a late answer to an earlier one) is no part of this one:
+// counted and dropped at the open, as the Linux program does.
+TEST_F(WineRun, InputWaitingBeforeTheRunIsCountedAndDropped) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
+  session.modem().send("\r\nNO CARRIER\r\n");
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.err.find("The modem on COM5, 1200 baud 8N1:\r\n"
+                                "  14 bytes waiting before the run, discarded at the open\r\n"
+                                "     0.000 s  DTR high, RTS high\r\n"),
+            std::string::npos)
+      << run.result.err;
+  EXPECT_EQ(run.result.err.find("NO CARRIER"), std::string::npos) << run.result.err;
+}
+
 TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
   ComPortSpec spec{{"--check", "--device", "COM5", "COM2"}};
   spec.modem_lines = false;
