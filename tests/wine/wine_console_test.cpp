@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com_port_run.h"
+#include "terminal_image.h"
 
 namespace zed::wine {
 namespace {
@@ -90,7 +91,8 @@ std::string linux_program_output(const std::vector<std::string>& args, const cha
 TEST_F(WineRun, CtrlCOnTheDrawnScreenNeverStopsTheRun) {
   TerminalRun run = run_on_terminal({"COM2"}, {0.5, 1.5, 2.5});
   EXPECT_EQ(run.status, 0) << run.shown;
-  EXPECT_NE(run.shown.find("Offhook"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("                         Offhook command sent.")) << image.text();
   // Drawn: the console's own sequences reached the terminal.
   EXPECT_NE(run.shown.find("\x1b["), std::string::npos);
 }
@@ -101,13 +103,21 @@ TEST_F(WineRun, CtrlCAtThePromptIsTheKey) {
   EXPECT_GT(run.seconds, 1.0);
   EXPECT_LT(run.seconds, 10.0);
   // The help screen follows the key.
-  EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("COM3    H3E8     5")) << image.text();
 }
 
 // The drawing for a console without virtual-terminal sequences, read back from Wine's console
 // (console_api_probe.exe): every cell and the cursor as the screen model has them.
 TEST_F(WineRun, TheConsoleApiDrawingShowsTheModelCellForCell) {
   TerminalRun run = run_on_terminal({}, {}, ZED_API_PROBE);
+  EXPECT_EQ(run.status, 0) << run.shown;
+}
+
+// Wine's console takes the virtual-terminal mode and reads it back set, but writes the
+// sequences into its cells as text: the drawing zed.exe picks there is the console API's.
+TEST_F(WineRun, AConsoleThatSaysItTakesSequencesButDoesNotIsDrawnThroughTheConsoleApi) {
+  TerminalRun run = run_on_terminal({"screen-output"}, {}, ZED_API_PROBE);
   EXPECT_EQ(run.status, 0) << run.shown;
 }
 
@@ -120,7 +130,8 @@ TEST_P(KeyEvents, AtThePromptAreTheKey) {
   EXPECT_EQ(run.status, 0) << run.shown;
   EXPECT_GT(run.seconds, 0.8);
   EXPECT_LT(run.seconds, 10.0);
-  EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("COM3    H3E8     5")) << image.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyEvents, ::testing::Values("ctrl-c", "break"),
