@@ -17,6 +17,7 @@
 #include "platform/windows/console_events.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/console_output.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/port_name.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win_clock.h"
@@ -35,8 +36,7 @@ bool colour_wanted() {
 }
 
 void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
+  write_text(stream, text);
 }
 
 bool is_console(HANDLE handle) {
@@ -118,9 +118,11 @@ int run_zed(int argc, const char* const* argv) {
     stopped_wait = console.stopped_wait();
     if (console.program_failed()) stopped_wait = posix::no_uart_answers(options.command_tail);
   }
+  // The account, the diagram and the last messages reach a console as UTF-16.
+  ConsoleErrors errors;
   const int status = posix::finish_run(options, machine.get(), exit_code, stderr, program);
   // Said once the console and the port are back as found, like any other failure.
-  if (!stopped_wait.empty()) print(stderr, program + ": " + stopped_wait + "\n");
+  if (!stopped_wait.empty()) std::fputs((program + ": " + stopped_wait + "\n").c_str(), stderr);
   if (!vcd.is_open()) return status;
   return posix::finish_line_vcd(vcd, machine.get(), options, exit_code, status, program);
 }

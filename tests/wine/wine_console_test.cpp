@@ -69,6 +69,16 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, std::vector<do
     }
   }
   done.seconds = monotonic_seconds() - began;
+  // Wine's console writes what it was given on its own time, and may do so after the program
+  // has ended: all of it, until its end of the terminal (the last slave closed).
+  for (const double ended = monotonic_seconds(); monotonic_seconds() - ended < 10;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    done.shown.append(buffer, static_cast<size_t>(n));
+  }
   close(master);
   if (WIFEXITED(status)) done.status = WEXITSTATUS(status);
   return done;
@@ -119,6 +129,24 @@ TEST_F(WineRun, TheConsoleApiDrawingShowsTheModelCellForCell) {
 TEST_F(WineRun, AConsoleThatSaysItTakesSequencesButDoesNotIsDrawnThroughTheConsoleApi) {
   TerminalRun run = run_on_terminal({"screen-output"}, {}, ZED_API_PROBE);
   EXPECT_EQ(run.status, 0) << run.shown;
+}
+
+// On a console the account, the diagram and a path read right whatever the console's code
+// page (Wine's is 437 with LANG=C.UTF-8): their UTF-8 goes through WriteConsoleW.
+TEST_F(WineRun, TheAccountTheDiagramAndPathsReadRightOnAConsole) {
+  TerminalRun run = run_on_terminal({"COM2"}, {});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("The line, in seconds (\u2571\u2571: a pause drawn short):"))
+      << image.text();
+  EXPECT_TRUE(image.shows("\u2500\u2500\u2500\u2500\u2500\u2500")) << image.text();
+  EXPECT_TRUE(image.shows("  At the end: off hook (line busy)")) << image.text();
+
+  TerminalRun refused = run_on_terminal({"--vcd", "C:\\z\u00e9d\\nul.vcd", "COM2"}, {});
+  EXPECT_EQ(refused.status, 2) << refused.shown;
+  const TerminalImage words(refused.shown);
+  EXPECT_TRUE(words.shows("zed: C:\\z\u00e9d\\nul.vcd: exists and is not a regular file"))
+      << words.text();
 }
 
 // Console events that Wine's console never sends, played through the program's own handler
