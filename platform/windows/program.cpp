@@ -21,6 +21,7 @@
 #include "platform/windows/port_name.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win_clock.h"
+#include "platform/windows/windows_help.h"
 #include "platform/windows/windows_machine.h"
 
 namespace zed::windows {
@@ -56,7 +57,7 @@ int run_zed(int argc, const char* const* argv) {
   }
   if (!parsed.warning.empty()) print(stderr, parsed.warning);
   if (options.show_help) {
-    print(stdout, posix::usage_text(program));
+    print(stdout, posix::usage_text(program, windows_help_words()));
     return 0;
   }
   if (options.show_version) {

@@ -190,8 +190,9 @@ TEST_P(RefusedNames, EndWithStatusTwoAndOneLineBeforeAnythingIsOpened) {
   RunResult run = WinePrefix::get().run(spec);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  const std::string line = std::string("zed: --device ") + GetParam().device +
-                           ": not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)\r\n";
+  const std::string line =
+      std::string("zed: --device ") + GetParam().device +
+      " is not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)\r\n";
   EXPECT_EQ(run.err, line);
 }
 

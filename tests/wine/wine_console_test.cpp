@@ -224,8 +224,7 @@ std::string without_cr(std::string text) {
 }
 
 TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                               {"--version"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
                                                {"--bogus"},
                                                {"--modem=fax", "COM2"},
                                                {"--quiet", "--check", "Q", "--trace"},
@@ -244,6 +243,47 @@ TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
     // on Windows only.
     EXPECT_EQ(without_cr(windows.out), without_cr(linux.out)) << args[0];
   }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return text + "\n(no \"" + from + "\" to replace)";
+  return text.replace(at, from.size(), to);
+}
+
+// --help is the Linux program's but for what zed.exe does otherwise: COM port names, the
+// carrier's one test, /? and zed.txt; /? itself shows ZED's own help screen.
+TEST_F(WineRun, HelpIsTheWindowsProgramsAndSlashQuestionMarkShowsTheHelpScreen) {
+  RunSpec spec;
+  spec.args = {"--help"};
+  RunResult windows = WinePrefix::get().run(spec);
+  RunResult linux = linux_program_streams({"--help"});
+  EXPECT_EQ(windows.status, 0);
+  EXPECT_EQ(windows.err, "");
+  std::string expected =
+      replaced(linux.out,
+               "  --device PATH   drive a real serial device at PATH through the simulated UART\n",
+               "  --device PORT   the COM port of a real modem: COM3, or \\\\.\\COM10 and up\n");
+  expected =
+      replaced(expected, "--option=VALUE.\n",
+               "--option=VALUE.\n"
+               "\n"
+               "The carrier is tested once, before the line is touched: a call that comes in\n"
+               "later is not seen, and the command cuts it.\n"
+               "zed.exe /? (like any arguments ZED cannot use) shows ZED's own help screen\n"
+               "after a key, as on DOS; --help shows this text.\n");
+  expected = replaced(expected, "See zed(1) for more.\n", "See zed.txt for more.\n");
+  EXPECT_EQ(without_cr(windows.out), expected);
+  EXPECT_EQ(windows.out.find("zed(1)"), std::string::npos);
+  EXPECT_EQ(windows.out.find("PATH"), std::string::npos);
+
+  spec.args = {"/?"};
+  spec.input = "y";
+  RunResult help = WinePrefix::get().run(spec);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Press any key for help"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(" Calling syntax:   ZED <PORT> <IRQ> <X>"), std::string::npos)
+      << help.out;
 }
 
 class StreamForm : public WineRun, public ::testing::WithParamInterface<const char*> {};
