@@ -50,6 +50,13 @@ class PtyModem {
   const std::string& slave_path() const { return slave_path_; }
   // Bytes from the modem now, as one that answers late: they wait in the port until read.
   void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // Runs `action` once, on the modem's own thread, when `when` first says yes (asked every
+  // 5 ms).
+  void once(std::function<bool()> when, std::function<void()> action) {
+    std::lock_guard<std::mutex> held(lock_);
+    once_when_ = std::move(when);
+    once_action_ = std::move(action);
+  }
   // The modem that hangs up does so once `when` first says yes (asked every 5 ms).
   void hang_up_when(std::function<bool()> when) {
     std::lock_guard<std::mutex> held(lock_);
@@ -69,6 +76,7 @@ class PtyModem {
   void serve() {
     int hang_up_in = kHangUpMs / 5;
     while (!stop_) {
+      run_once();
       if (answer_ == Answer::kHangUp && master_ >= 0 && hang_up_due(hang_up_in)) {
         close(master_);
         master_ = -1;
@@ -100,6 +108,20 @@ class PtyModem {
     }
   }
 
+  void run_once() {
+    std::function<bool()> when;
+    std::function<void()> action;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      when = once_when_;
+      action = once_action_;
+    }
+    if (!when || !when()) return;
+    action();
+    std::lock_guard<std::mutex> held(lock_);
+    once_when_ = nullptr;
+  }
+
   bool hang_up_due(int& countdown) {
     std::function<bool()> when;
     {
@@ -111,6 +133,8 @@ class PtyModem {
 
   Answer answer_;
   std::function<bool()> hang_up_when_;
+  std::function<bool()> once_when_;
+  std::function<void()> once_action_;
   int master_ = -1;
   int slave_ = -1;
   std::string slave_path_;

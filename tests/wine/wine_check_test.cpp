@@ -73,6 +73,18 @@ TEST_P(Statuses, TellHowTheCommandWent) {
 INSTANTIATE_TEST_SUITE_P(Cases, Statuses, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The carrier is tested once, at the start: a call that comes in 0.8 s later, during the DTR
+// pulse, is not seen, and the command goes out over it.
+TEST_F(WineRun, ACallThatComesInAfterTheCarrierTestIsNotSeen) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
+  session.change_lines_after_dtr_drop(0.8, "DTR RTS CTS DSR DCD");
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.out.find("Offhook command sent."), std::string::npos) << run.result.out;
+  EXPECT_NE(run.result.err.find("carrier up (in a call)"), std::string::npos) << run.result.err;
+}
+
 TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
   std::string out;
