@@ -11,7 +11,9 @@ struct StandardPort {
   int16_t irq;
 };
 
-// Tested in this order; a later match wins.
+// Tested in this order; a later match wins. Not the driver's table of port codes (serial/port.h,
+// where COM3 and COM4 share IRQ 4 and 3 as PC cards ship): a name on the command line gives COM3
+// and COM4 lines of their own, IRQ 5 and 7, as the help screen's table lists them.
 constexpr StandardPort kStandardPorts[] = {
     {text_of("COM1"), 0x3F8, 4},
     {text_of("COM2"), 0x2F8, 3},

@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
+#include "platform/host/posix/real_clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/line/line_frame.h"
@@ -23,7 +24,7 @@
 namespace {
 
 enum Flood : int64_t { kQuiet = 0, kLineRate = 1, kFastest = 2 };
-constexpr zed::host::LineFrame k115200_8N1{1, 0x03};
+constexpr zed::line::LineFrame k115200_8N1{1, 0x03};
 
 template <typename ClockType>
 void whole_run(benchmark::State& state) {
@@ -35,7 +36,7 @@ void whole_run(benchmark::State& state) {
     zed::host::NullRenderer output;
     zed::host::HostConsole console(clock, keys, output);
     zed::sim::Board board(clock);
-    zed::sim::Modem modem(flood == kFastest ? k115200_8N1 : zed::host::kFrame1200_8N1);
+    zed::sim::Modem modem(flood == kFastest ? k115200_8N1 : zed::line::kFrame1200_8N1);
     zed::sim::Uart8250 uart(clock, 0x2F8, 3, modem, zed::sim::kDosModeSetup);
     board.plug(uart);
     if (flood != kQuiet) modem.start_bulk(UINT32_MAX, clock.now());
@@ -54,7 +55,7 @@ void BM_WholeRunVirtual(benchmark::State& state) {
 BENCHMARK(BM_WholeRunVirtual)->Arg(kQuiet)->Arg(kLineRate)->Arg(kFastest);
 
 void BM_WholeRunRealClock(benchmark::State& state) {
-  whole_run<zed::host::RealClock>(state);
+  whole_run<zed::host::posix::RealClock>(state);
 }
 BENCHMARK(BM_WholeRunRealClock)
     ->Arg(kQuiet)

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint16_t kCom2 = 0x2F8;
-constexpr zed::host::LineFrame k115200_8N1{1, 0x03};
+constexpr zed::line::LineFrame k115200_8N1{1, 0x03};
 
 // A modem floods COM2 at 115,200 baud with XON/XOFF on; the host takes every byte as soon as
 // it is in the ring. Virtual time, so this is the simulator's own speed.
@@ -29,7 +29,7 @@ void BM_SimulatedLineToRing(benchmark::State& state) {
   zed::port_state_reset();
   zed::port_open(2, 0, 8, 0, 115200, 1);
   const uint32_t batch = static_cast<uint32_t>(state.range(0));
-  const zed::host::Nanos character = zed::host::character_time(k115200_8N1);
+  const zed::host::Nanos character = zed::line::character_time(k115200_8N1);
   uint64_t bytes = 0;
   for (auto _ : state) {
     modem.start_bulk(batch, clock.now());

@@ -12,11 +12,13 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/posix/locale_charset.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/posix/host_machine.h"
-#include "platform/posix/one_run.h"
-#include "platform/posix/options.h"
+#include "platform/posix/home.h"
+#include "platform/program/home.h"
+#include "platform/program/one_run.h"
+#include "platform/program/options.h"
 
 namespace {
 
@@ -35,10 +37,10 @@ struct Ran {
 // The zed program's steps, on a virtual clock and a scripted keyboard.
 Ran run_zed(std::vector<const char*> args, Nanos key_at = kNever) {
   args.insert(args.begin(), "zed");
-  zed::posix::HostOptions options;
-  zed::posix::OptionsResult parsed =
-      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), options);
-  if (!parsed.ok) return Ran{zed::posix::kUsageExitStatus, parsed.error, 0};
+  zed::program::HostOptions options;
+  zed::program::OptionsResult parsed =
+      zed::program::parse_host_options(static_cast<int>(args.size()), args.data(), options);
+  if (!parsed.ok) return Ran{zed::program::kUsageExitStatus, parsed.error, 0};
 
   zed::host::VirtualClock clock;
   zed::host::ScriptedKeyboard keys(clock);
@@ -46,15 +48,15 @@ Ran run_zed(std::vector<const char*> args, Nanos key_at = kNever) {
   zed::host::NullRenderer output;
   zed::host::HostConsole console(clock, keys, output);
   std::string error;
-  std::unique_ptr<zed::posix::HostMachine> machine =
-      zed::posix::make_host_machine(options, clock, error);
-  const int code = zed::posix::run_on(options, machine.get(), console);
+  std::unique_ptr<zed::program::Home> machine = zed::posix::make_home(options, clock, error);
+  const int code = zed::program::run_on(options, machine.get(), console);
   const Nanos took = clock.now();
 
   char* text = nullptr;
   size_t size = 0;
   std::FILE* err = open_memstream(&text, &size);
-  const int status = zed::posix::finish_run(options, machine.get(), code, err, "zed");
+  const int status = zed::program::finish_run(options, machine.get(), code, err, "zed",
+                                              zed::host::posix::locale_charset());
   std::fclose(err);
   Ran ran{status, std::string(text, size), took};
   free(text);

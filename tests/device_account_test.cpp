@@ -12,8 +12,8 @@
 #include "app/hook.h"
 #include "device_line_double.h"
 #include "platform/line/line_account.h"
-#include "platform/posix/exit_status.h"
-#include "platform/posix/options.h"
+#include "platform/program/exit_status.h"
+#include "platform/program/options.h"
 
 namespace zed::test {
 namespace {
@@ -32,20 +32,20 @@ class DeviceAccount : public DeviceRun {
     free(text);
     return result;
   }
-  int status(int code) const { return posix::exit_status(options, code, home_.get()); }
+  int status(int code) const { return program::exit_status(options, code, home_.get()); }
   int run_code = 0;
 
-  posix::HostOptions options = [] {
-    posix::HostOptions o;
+  program::HostOptions options = [] {
+    program::HostOptions o;
     o.check = true;
     return o;
   }();
 };
 
 TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
-  device_.lines |= line::kDcd;
+  device_.lines |= modem_line::kDcd;
   const int code = run("COM2");
-  EXPECT_EQ(status(code), posix::kCheckCarrier);
+  EXPECT_EQ(status(code), program::kCheckCarrier);
   const std::string text = account();
   EXPECT_EQ(text,
             "The modem on /dev/ttyFAKE, 1200 baud 8N1:\n"
@@ -58,21 +58,21 @@ TEST_F(DeviceAccount, CarrierRoadSaysNothingWasSent) {
 // The line's modem lines as the first reading found them hold from time 0: on the carrier
 // road DCD is up from the start, in the record and so in the diagram and the VCD.
 TEST_F(DeviceAccount, TheFirstReadingOfTheModemLinesIsTheirStateAtTimeZero) {
-  device_.lines |= line::kDcd;
-  posix::DeviceLine device_line(device_, kDeviceName, kFound9600, nullptr);
+  device_.lines |= modem_line::kDcd;
+  device::DeviceLine device_line(device_, kDeviceName, kFound9600, nullptr);
   device_line.start(kSecond);
   // The program's first MSR read comes a moment after time 0 (1 us on a pty, 0.4 ms on an 8250).
   device_line.status_inputs(kSecond + kSecond / 2500);
-  device_.lines &= ~line::kDcd;
+  device_.lines &= ~modem_line::kDcd;
   device_line.status_inputs(2 * kSecond);
   std::vector<std::pair<Nanos, int>> dcd;
   int inputs = 0;
-  for (const host::LineEvent& e : device_line.record().events()) {
-    if (e.kind == host::LineEvent::kCts || e.kind == host::LineEvent::kDsr) {
+  for (const line::LineEvent& e : device_line.record().events()) {
+    if (e.kind == line::LineEvent::kCts || e.kind == line::LineEvent::kDsr) {
       ++inputs;
       EXPECT_EQ(e.at, kSecond) << "line " << int(e.kind);
     }
-    if (e.kind == host::LineEvent::kDcd) dcd.push_back({e.at, e.value});
+    if (e.kind == line::LineEvent::kDcd) dcd.push_back({e.at, e.value});
   }
   EXPECT_EQ(inputs, 2);
   const std::vector<std::pair<Nanos, int>> expected = {{kSecond, 1}, {2 * kSecond, 0}};
@@ -81,7 +81,7 @@ TEST_F(DeviceAccount, TheFirstReadingOfTheModemLinesIsTheirStateAtTimeZero) {
 
 TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
   const int code = run("COM2");
-  EXPECT_EQ(status(code), posix::kCheckNotAnswered);  // the double never answers
+  EXPECT_EQ(status(code), program::kCheckNotAnswered);  // the double never answers
   const std::string text = account();
   EXPECT_EQ(text.rfind("The modem on /dev/ttyFAKE, 1200 baud 8N1:\n", 0), 0u) << text;
   EXPECT_NE(text.find("     0.000 s  DTR low\n"), std::string::npos) << text;
@@ -95,9 +95,9 @@ TEST_F(DeviceAccount, SendingRoadEndsWithTheLinesLowAndTheNote) {
 TEST_F(DeviceAccount, AFailureIsNoCarrierAndWhatFailedIsNotInTheRecord) {
   device_.write_error = EIO;
   run_code = run("COM2");
-  EXPECT_EQ(run_code, posix::kDeviceFailureExit);
-  EXPECT_EQ(status(run_code), posix::kCheckFailed);
-  EXPECT_FALSE(host::command_sent(home_->record()));
+  EXPECT_EQ(run_code, program::kDeviceFailureExit);
+  EXPECT_EQ(status(run_code), program::kCheckFailed);
+  EXPECT_FALSE(line::command_sent(home_->record()));
   const std::string text = account();
   EXPECT_NE(text.find("  nothing sent: the run ended early\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("carrier"), std::string::npos) << text;
@@ -139,7 +139,7 @@ TEST_F(DeviceAccount, TheEndStateOfAFailedRunClaimsOnlyWhatTheDeviceTook) {
     c.arrange(device_);
     clock_.set(0);
     run_code = run("COM2");
-    EXPECT_EQ(run_code, posix::kDeviceFailureExit);
+    EXPECT_EQ(run_code, program::kDeviceFailureExit);
     const std::string text = account();
     EXPECT_NE(text.find(c.end_state), std::string::npos) << text;
   }
@@ -149,8 +149,8 @@ TEST_F(DeviceAccount, KeepDtrLeavesDtrUpAfterTheProgram) {
   keep_dtr = 1;
   options.keep_dtr = true;
   run("COM2");
-  EXPECT_TRUE(device_.lines & line::kDtr);
-  EXPECT_FALSE(device_.lines & line::kRts);
+  EXPECT_TRUE(device_.lines & modem_line::kDtr);
+  EXPECT_FALSE(device_.lines & modem_line::kRts);
   EXPECT_EQ(device_.count("DTR low"), 1) << "the pulse before the command only";
   const std::string text = account();
   EXPECT_NE(text.find("  At the end: DTR high, RTS low, DCD low\n"), std::string::npos) << text;

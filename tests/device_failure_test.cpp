@@ -17,8 +17,9 @@
 
 #include "as_nobody.h"
 #include "device_line_double.h"
-#include "platform/device/tty_device.h"
-#include "platform/device/tty_lock.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_home.h"
+#include "platform/posix/tty_lock.h"
 
 namespace zed::test {
 namespace {
@@ -67,8 +68,8 @@ TEST_F(MidRunFailure, EndsTheRunWithStatusOneAndNoSentMessage) {
     EXPECT_FALSE(screen_shows(kOffhookSent));
     EXPECT_FALSE(screen_shows(kOnhookSent));
     // The run ended with the port open: DTR and RTS back as found.
-    EXPECT_TRUE(device_.lines & line::kDtr);
-    EXPECT_TRUE(device_.lines & line::kRts);
+    EXPECT_TRUE(device_.lines & modem_line::kDtr);
+    EXPECT_TRUE(device_.lines & modem_line::kRts);
   }
 }
 
@@ -101,8 +102,8 @@ TEST_F(MidRunFailure, OutputStoppedUnderTheCloseWhileBytesComeInEndsTheRun) {
     EXPECT_EQ(err, std::string("zed: /dev/ttyFAKE: ") + c.message + "\n");
     EXPECT_LT(clock_.now(), 5 * kSecond);
     EXPECT_FALSE(screen_shows(kOffhookSent));
-    EXPECT_TRUE(device_.lines & line::kDtr);
-    EXPECT_TRUE(device_.lines & line::kRts);
+    EXPECT_TRUE(device_.lines & modem_line::kDtr);
+    EXPECT_TRUE(device_.lines & modem_line::kRts);
   }
 }
 
@@ -122,7 +123,7 @@ TEST(DeviceLineRates, RatesWithoutADeviceSpeedAreRefusedClearly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.divisor);
     FakeLineControl device(clock);
-    posix::DeviceLine line(device, kDeviceName, kFound9600, nullptr);
+    device::DeviceLine line(device, kDeviceName, kFound9600, nullptr);
     line.settings_changed(c.divisor, c.lcr, 0);
     EXPECT_EQ(line.failure(), c.failure ? c.failure : "");
   }
@@ -224,7 +225,7 @@ TEST(DeviceOpenFailure, TheHomeReportsWhatTheOpenFound) {
   std::string error;
   host::VirtualClock clock;
   auto home =
-      posix::DeviceHome::open("/dev/zed-no-such-tty", "COM2", clock, nullptr, error, locks.path());
+      posix::open_tty_home("/dev/zed-no-such-tty", "COM2", clock, nullptr, error, locks.path());
   EXPECT_EQ(home, nullptr);
   EXPECT_EQ(error, "/dev/zed-no-such-tty: no such device");
 }
@@ -233,11 +234,11 @@ TEST(DeviceOpenFailure, TheHelpScreenNeverOpensTheDevice) {
   host::VirtualClock clock;
   for (const char* tail : {"", "COM9", "H2F8"}) {
     SCOPED_TRACE(tail);
-    posix::HostOptions options;
+    program::HostOptions options;
     options.device = "/dev/zed-no-such-tty";
     options.command_tail = tail;
     std::string error;
-    EXPECT_EQ(posix::make_device_machine(options, clock, error), nullptr);
+    EXPECT_EQ(posix::make_tty_home(options, clock, error), nullptr);
     EXPECT_EQ(error, "");
   }
 }

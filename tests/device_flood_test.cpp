@@ -38,7 +38,7 @@ TEST_F(DeviceFlood, TheRunKeepsItsTimingAndTakesOneByteACharacterTime) {
 
     // Never more than the line could carry: at 9600 baud before the driver's 1200, a
     // character a little over 1 ms; one byte on its way at any time.
-    const Nanos fastest = host::character_time(host::LineFrame{kFound9600.divisor, kFound9600.lcr});
+    const Nanos fastest = line::character_time(line::LineFrame{kFound9600.divisor, kFound9600.lcr});
     EXPECT_LE(device_.reads, static_cast<uint64_t>(quiet_end / fastest) + 2);
     EXPECT_GT(device_.reads, 100u) << "the flood did reach the driver";
   }
@@ -48,9 +48,9 @@ TEST(DeviceLineFlood, NothingIsReadAheadOfTheLine) {
   host::VirtualClock clock;
   FakeLineControl device(clock);
   device.floods = true;
-  posix::DeviceLine line(device, kDeviceName, kFound9600, nullptr);
+  device::DeviceLine line(device, kDeviceName, kFound9600, nullptr);
   line.settings_changed(96, 0x03, 0);  // 1200 baud 8N1
-  const Nanos spacing = host::character_time(host::LineFrame{96, 0x03});
+  const Nanos spacing = line::character_time(line::LineFrame{96, 0x03});
   uint64_t delivered = 0;
   for (Nanos now = 0; now < 100 * spacing; now += spacing / 3) {
     sim::ReceivedCharacter c;
@@ -69,8 +69,8 @@ TEST(DeviceLineFlood, TheTraceCountsWhatItDoesNotCopy) {
   device.floods = true;
   std::string log;
   host::TraceLog trace(clock, [&](const std::string& line) { log += line; });
-  posix::DeviceLine line(device, kDeviceName, kFound9600, &trace);
-  const Nanos spacing = host::character_time(host::LineFrame{kFound9600.divisor, kFound9600.lcr});
+  device::DeviceLine line(device, kDeviceName, kFound9600, &trace);
+  const Nanos spacing = line::character_time(line::LineFrame{kFound9600.divisor, kFound9600.lcr});
   sim::ReceivedCharacter c;
   for (int i = 0; i <= 100; ++i) {
     clock.set(i * spacing);

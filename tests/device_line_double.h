@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/device/device_line.h"
-#include "platform/device/tty_control.h"
+#include "platform/device/line_control.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/posix/device_home.h"
+#include "platform/program/device_home.h"
 #include "screen_text.h"
 
 namespace zed::test {
@@ -25,9 +25,9 @@ namespace zed::test {
 using host::kNever;
 using host::kSecond;
 using host::Nanos;
-namespace line = posix::modem_line;
+namespace modem_line = device::modem_line;
 
-class FakeLineControl final : public posix::LineControl {
+class FakeLineControl final : public device::LineControl {
  public:
   explicit FakeLineControl(const host::Clock& clock) : clock_(&clock) {}
 
@@ -37,7 +37,7 @@ class FakeLineControl final : public posix::LineControl {
   };
 
   // What TIOCMGET reports (inputs and outputs); modem_lines_error instead, when set.
-  int lines = line::kDtr | line::kRts | line::kCts | line::kDsr;
+  int lines = modem_line::kDtr | modem_line::kRts | modem_line::kCts | modem_line::kDsr;
   int modem_lines_error = 0;         // ENOTTY: a device without modem-control lines
   Nanos set_lines_fail_at = kNever;  // from then on raising or dropping a line gives EIO
   int frame_error = 0;
@@ -68,9 +68,9 @@ class FakeLineControl final : public posix::LineControl {
     return n;
   }
 
-  int set_frame(const posix::Frame& frame) override {
+  int set_frame(const device::Frame& frame) override {
     if (frame_error) return frame_error;
-    record("frame " + posix::frame_text(frame));
+    record("frame " + device::frame_text(frame));
     return 0;
   }
   int restore_frame() override {
@@ -128,15 +128,15 @@ class FakeLineControl final : public posix::LineControl {
  private:
   void record(const std::string& what) { events.push_back(Event{clock_->now(), what}); }
   void note_lines(int bits, const char* level) {
-    if (bits & line::kDtr) record(std::string("DTR ") + level);
-    if (bits & line::kRts) record(std::string("RTS ") + level);
+    if (bits & modem_line::kDtr) record(std::string("DTR ") + level);
+    if (bits & modem_line::kRts) record(std::string("RTS ") + level);
   }
 
   const host::Clock* clock_;
 };
 
 // The device as found: 9600 baud 8N1, DTR and RTS up.
-constexpr posix::FoundRegisters kFound9600{12, 0x03, 0x03};
+constexpr device::FoundRegisters kFound9600{12, 0x03, 0x03};
 constexpr const char* kDeviceName = "/dev/ttyFAKE";
 
 // Whole runs of the program on a DeviceHome over the double, on virtual time.
@@ -144,9 +144,9 @@ class DeviceRun : public ::testing::Test {
  protected:
   DeviceRun() : keys_(clock_), console_(clock_, keys_, output_), device_(clock_) {}
 
-  int run(const std::string& command_tail, posix::FoundRegisters found = kFound9600) {
-    home_ = std::make_unique<posix::DeviceHome>(device_, kDeviceName, found, command_tail, clock_,
-                                                trace_);
+  int run(const std::string& command_tail, device::FoundRegisters found = kFound9600) {
+    home_ = std::make_unique<program::DeviceHome>(device_, kDeviceName, found, command_tail, clock_,
+                                                  trace_);
     host::install_machine(&home_->machine());
     int code = host::run_program(console_, command_tail);
     host::install_machine(nullptr);
@@ -165,7 +165,7 @@ class DeviceRun : public ::testing::Test {
   host::HostConsole console_;
   FakeLineControl device_;
   host::TraceLog* trace_ = nullptr;
-  std::unique_ptr<posix::DeviceHome> home_;
+  std::unique_ptr<program::DeviceHome> home_;
 };
 
 constexpr const char* kOffhookSent = "Offhook command sent.";

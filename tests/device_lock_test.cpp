@@ -20,10 +20,11 @@
 #include <string>
 
 #include "as_nobody.h"
-#include "platform/device/tty_device.h"
-#include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
-#include "platform/posix/device_home.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_home.h"
+#include "platform/posix/tty_lock.h"
+#include "platform/program/device_home.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) 
   zed::host::VirtualClock clock;
   std::string error;
   testing::internal::CaptureStderr();
-  auto home = posix::DeviceHome::open(path_, "COM2", clock, nullptr, error, locks_ + "/none");
+  auto home = posix::open_tty_home(path_, "COM2", clock, nullptr, error, locks_ + "/none");
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(home, nullptr) << error;
   EXPECT_EQ(err, "zed: warning: " + path_ + ": cannot write lock files in " + locks_ +

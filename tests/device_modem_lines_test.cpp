@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "device_line_double.h"
-#include "platform/line/uart8250_regs.h"
 #include "serial/port.h"
+#include "serial/uart_regs.h"
 
 namespace zed::test {
 namespace {
@@ -19,15 +19,15 @@ constexpr Nanos kSlack = 60 * 1000 * 1000;
 using ModemLines = DeviceRun;
 
 TEST_F(ModemLines, CarrierUpTakesTheCarrierRoadAndLeavesDtrAsFound) {
-  device_.lines |= line::kDcd;
+  device_.lines |= modem_line::kDcd;
   EXPECT_EQ(run("COM2"), 0);
   EXPECT_TRUE(screen_shows(kCarrierMessage));
   EXPECT_FALSE(screen_shows(kOffhookSent));
   EXPECT_EQ(device_.written, "");
   EXPECT_EQ(device_.count("DTR low"), 0);
   EXPECT_EQ(device_.count("RTS low"), 0);
-  EXPECT_TRUE(device_.lines & line::kDtr);
-  EXPECT_TRUE(device_.lines & line::kRts);
+  EXPECT_TRUE(device_.lines & modem_line::kDtr);
+  EXPECT_TRUE(device_.lines & modem_line::kRts);
   // The driver's close put the divisor and LCR back: the device runs as it was found.
   ASSERT_FALSE(device_.events.empty());
   EXPECT_EQ(device_.events.back().what, "frame as found");
@@ -72,8 +72,8 @@ TEST_F(ModemLines, SendingRoadEndsWithMcrZeroAndEveryLineLow) {
   EXPECT_TRUE(screen_shows(kOnhookSent));
   EXPECT_EQ(device_.written, "ATH0\r\n");
   EXPECT_EQ(home_->uart()->registers().mcr, 0);
-  EXPECT_FALSE(device_.lines & line::kDtr);
-  EXPECT_FALSE(device_.lines & line::kRts);
+  EXPECT_FALSE(device_.lines & modem_line::kDtr);
+  EXPECT_FALSE(device_.lines & modem_line::kRts);
 }
 
 TEST_F(ModemLines, UartSitsAtTheNamedPortOnly) {
@@ -83,14 +83,14 @@ TEST_F(ModemLines, UartSitsAtTheNamedPortOnly) {
   } cases[] = {{"COM1", 0x3F8}, {"COM4", 0x2E8}, {"H3E8 I4", 0x3E8}, {"2 I3", 0x2F8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
-    posix::DeviceHome home(device_, kDeviceName, kFound9600, c.tail, clock_, nullptr);
+    program::DeviceHome home(device_, kDeviceName, kFound9600, c.tail, clock_, nullptr);
     ASSERT_NE(home.uart(), nullptr);
     EXPECT_EQ(home.uart()->base(), c.base);
     // Any other UART's registers read as an empty bus.
     const uint16_t other = c.base == 0x3F8 ? 0x2F8 : 0x3F8;
-    EXPECT_EQ(home.machine().in(other + ns8250::LSR), 0xFF);
+    EXPECT_EQ(home.machine().in(other + uart::LSR), 0xFF);
   }
-  posix::DeviceHome help(device_, kDeviceName, kFound9600, "", clock_, nullptr);
+  program::DeviceHome help(device_, kDeviceName, kFound9600, "", clock_, nullptr);
   EXPECT_EQ(help.uart(), nullptr);
 }
 

@@ -15,20 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/tty_device.h"
-#include "platform/device/tty_lock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
+#include "platform/host/posix/locale_charset.h"
+#include "platform/host/posix/way_out.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/host/trace.h"
-#include "platform/host/way_out.h"
 #include "platform/line/line_account.h"
 #include "platform/line/line_diagram.h"
 #include "platform/line/line_vcd.h"
-#include "platform/posix/device_home.h"
-#include "platform/posix/one_run.h"
-#include "platform/posix/options.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_home.h"
+#include "platform/posix/tty_lock.h"
+#include "platform/program/device_home.h"
+#include "platform/program/one_run.h"
+#include "platform/program/options.h"
 #include "screen_text.h"
 #include "serial/port.h"
 #include "sigrok.h"
@@ -65,7 +67,7 @@ class ModemPeer {
       termios now{};
       tcgetattr(master_, &now);
       received.push_back(static_cast<char>(byte));
-      frames.push_back(posix::frame_text(posix::frame_of(now)));
+      frames.push_back(device::frame_text(posix::frame_of(now)));
       locked_while_sending = locked_while_sending && access(lock_path_.c_str(), F_OK) == 0;
       if (byte == '\n') pending_ += reply;
     }
@@ -151,7 +153,7 @@ class PtyRun : public ::testing::Test {
 
   int run(const std::string& tail, ModemPeer& peer, host::TraceLog* trace = nullptr) {
     std::string error;
-    auto home = posix::DeviceHome::open(path_, tail, clock_, trace, error, locks_);
+    auto home = posix::open_tty_home(path_, tail, clock_, trace, error, locks_);
     EXPECT_NE(home, nullptr) << error;
     if (!home) return -1;
     clock_.peer = &peer;
@@ -169,16 +171,16 @@ class PtyRun : public ::testing::Test {
     std::string account;
   };
   // The zed program's steps with --check and these options, standard error captured.
-  Checked run_checked(const std::string& tail, ModemPeer& peer, posix::HostOptions options = {}) {
+  Checked run_checked(const std::string& tail, ModemPeer& peer, program::HostOptions options = {}) {
     options.check = true;
     options.device = path_;
     options.command_tail = tail;
     std::string error;
-    auto home = posix::DeviceHome::open(path_, tail, clock_, nullptr, error, locks_);
+    auto home = posix::open_tty_home(path_, tail, clock_, nullptr, error, locks_);
     EXPECT_NE(home, nullptr) << error;
     if (!home) return Checked{-1, ""};
     clock_.peer = &peer;
-    const int code = posix::run_on(options, home.get(), console_);
+    const int code = program::run_on(options, home.get(), console_);
     clock_.peer = nullptr;
     // The device goes back to line editing: what came after the run would be echoed, so what
     // the program sent is read now, before it is put back.
@@ -187,7 +189,8 @@ class PtyRun : public ::testing::Test {
     char* text = nullptr;
     size_t size = 0;
     std::FILE* err = open_memstream(&text, &size);
-    const int status = posix::finish_run(options, home.get(), code, err, "zed");
+    const int status = program::finish_run(options, home.get(), code, err, "zed",
+                                           zed::host::posix::locale_charset());
     std::fclose(err);
     Checked checked{status, std::string(text, size)};
     free(text);
@@ -294,14 +297,14 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
 
 TEST_F(PtyRun, QuietLeavesStandardErrorEmptyAndKeepDtrDropsTheNote) {
   ModemPeer peer(master_, lock_path());
-  posix::HostOptions quiet;
+  program::HostOptions quiet;
   quiet.quiet = true;
   const Checked run = run_checked("COM2", peer, quiet);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.account, "");
 
   ModemPeer again(master_, lock_path());
-  posix::HostOptions keep;
+  program::HostOptions keep;
   keep.keep_dtr = true;
   const Checked kept = run_checked("COM2", again, keep);
   EXPECT_EQ(kept.status, 0);
@@ -317,7 +320,7 @@ TEST_F(PtyRun, AFloodNeitherStretchesTheRunNorTheAccount) {
   EXPECT_EQ(peer.received, "ATH1\r\n");
   size_t lines = 0;
   for (char ch : run.account) lines += ch == '\n';
-  EXPECT_LE(lines, host::kAccountLines + 5) << run.account;
+  EXPECT_LE(lines, line::kAccountLines + 5) << run.account;
   EXPECT_LT(run.account.size(), 4000u) << run.account;
   EXPECT_NE(run.account.find("bytes more"), std::string::npos) << run.account;
   EXPECT_NE(run.account.find("s  received \"ATH1<CR><LF>\""), std::string::npos) << run.account;
@@ -354,11 +357,11 @@ TEST_F(PtyRun, AnEndingSignalPutsTheDeviceBackAndDropsTheLock) {
   std::string error;
   auto tty = posix::TtyDevice::open(path_, locks_, error);
   ASSERT_NE(tty, nullptr) << error;
-  ASSERT_EQ(tty->set_frame(posix::Frame{1200, 8, 'N', 1}), 0);
+  ASSERT_EQ(tty->set_frame(device::Frame{1200, 8, 'N', 1}), 0);
   ASSERT_EQ(access(lock_path().c_str(), F_OK), 0);
 
   // What the handler of an ending signal runs before the signal ends the program.
-  host::way_out_run();
+  host::posix::way_out_run();
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(cfgetospeed(&after), B9600);
@@ -371,7 +374,7 @@ TEST_F(PtyRun, PicturesOfADeviceRunShowWhatLeftAndWhatArrived) {
   ZED_NEED_SIGROK();
   ModemPeer peer(master_, lock_path());
   std::string error;
-  auto home = posix::DeviceHome::open(path_, "COM2", clock_, nullptr, error, locks_);
+  auto home = posix::open_tty_home(path_, "COM2", clock_, nullptr, error, locks_);
   ASSERT_NE(home, nullptr) << error;
   clock_.peer = &peer;
   host::install_machine(&home->machine());
@@ -386,7 +389,7 @@ TEST_F(PtyRun, PicturesOfADeviceRunShowWhatLeftAndWhatArrived) {
   EXPECT_EQ(back.txd, "ATH1\r\n");
   EXPECT_EQ(back.rxd, "OK\r\n");
   const std::vector<std::string> diagram =
-      host::line_diagram(home->record(), host::Charset::kAscii);
+      line::line_diagram(home->record(), host::Charset::kAscii);
   std::string text;
   for (const std::string& line : diagram) text += line + "\n";
   EXPECT_NE(text.find("A  T  H  1  CR LF"), std::string::npos) << text;

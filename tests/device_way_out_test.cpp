@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/tty_device.h"
-#include "platform/device/tty_lock.h"
 #include "platform/host/clock.h"
-#include "platform/host/way_out.h"
+#include "platform/host/posix/way_out.h"
 #include "platform/posix/program.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/posix/tty_device.h"
+#include "platform/posix/tty_lock.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ class ProgramOnPtys : public ::testing::Test {
 
 std::vector<int> all_ending_signals() {
   int signals[NSIG];
-  int n = zed::host::ending_signals(signals, NSIG);
+  int n = zed::host::posix::ending_signals(signals, NSIG);
   return std::vector<int>(signals, signals + n);
 }
 

@@ -74,7 +74,7 @@ class ScheduledLine final : public sim::UartLine {
     uint8_t byte;
     Nanos at;
   };
-  static inline const Nanos kCharacter = zed::host::character_time(zed::host::kFrame1200_8N1);
+  static inline const Nanos kCharacter = zed::line::character_time(zed::line::kFrame1200_8N1);
   std::deque<Arrival> arrivals_;
   Nanos last_at_ = 0;
   uint8_t status_ = sim::line_input::kCts | sim::line_input::kDsr | sim::line_input::kDcd;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/posix/real_clock.h"
 #include "platform/posix/program.h"
 #include "pty_reader.h"
 
@@ -50,7 +51,7 @@ TEST(RealClock, ASignalEndsAnIdleEarly) {
   g_signals = 0;
   ASSERT_EQ(setitimer(ITIMER_REAL, &every_5ms, nullptr), 0);
 
-  zed::host::RealClock clock;
+  zed::host::posix::RealClock clock;
   const Nanos until = clock.now() + 2 * kSecond;
   clock.idle_until(until, nullptr, 0);
   const Nanos first = clock.now();

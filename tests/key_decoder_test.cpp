@@ -12,14 +12,14 @@
 #include "platform/host/clock.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
+#include "platform/posix/keyboards.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/keyboards.h"
 
 namespace {
 
 using zed::host::Key;
 using zed::host::Nanos;
-using zed::posix::KeyDecoder;
+using zed::terminal::KeyDecoder;
 
 using Keys = std::vector<std::vector<int>>;
 
@@ -34,8 +34,8 @@ Keys keys_of(const std::deque<Key>& keys) {
 
 Keys decoded(const std::string& bytes) {
   std::deque<Key> keys;
-  zed::posix::decode_terminal_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                   keys);
+  zed::terminal::decode_terminal_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      keys);
   return keys_of(keys);
 }
 

@@ -11,9 +11,10 @@
 #include "platform/line/line_account.h"
 #include "platform/line/line_record.h"
 
-namespace zed::host {
+namespace zed::line {
 namespace {
 
+using host::Nanos;
 constexpr Nanos kMs = 1000000;
 
 void note_text(LineRecord& record, Nanos at, LineEvent::Kind kind, const std::string& text,
@@ -147,4 +148,4 @@ TEST(LineAccount, BytesAreSpelledOneWayOnly) {
 }
 
 }  // namespace
-}  // namespace zed::host
+}  // namespace zed::line

@@ -18,9 +18,9 @@
 namespace {
 
 using zed::host::Charset;
-using zed::host::LineEvent;
-using zed::host::LineRecord;
 using zed::host::Nanos;
+using zed::line::LineEvent;
+using zed::line::LineRecord;
 
 constexpr Nanos kMs = 1000000;
 
@@ -67,7 +67,7 @@ class RoadDiagram : public ::testing::TestWithParam<RoadCase> {};
 TEST_P(RoadDiagram, DrawsTheRoadAsTheAccountEndsWithIt) {
   const RoadCase& c = GetParam();
   const std::vector<std::string> lines =
-      zed::host::line_diagram(road(c.scenario, c.arguments), c.charset);
+      zed::line::line_diagram(road(c.scenario, c.arguments), c.charset);
   EXPECT_EQ(joined(lines), c.picture);
   for (const std::string& line : lines) EXPECT_LE(columns(line), 80) << line;
 }
@@ -180,7 +180,7 @@ TEST_P(CrowdedDiagram, FitsEightyColumnsWithEveryRowNamed) {
   LineRecord record;
   c.fill(record);
   for (Charset charset : {Charset::kUtf8, Charset::kAscii}) {
-    const std::vector<std::string> lines = zed::host::line_diagram(record, charset);
+    const std::vector<std::string> lines = zed::line::line_diagram(record, charset);
     std::vector<std::string> names;
     std::string txd_text, rxd_text;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -15,10 +15,10 @@
 
 namespace {
 
-using zed::host::LineEvent;
-using zed::host::LineRecord;
 using zed::host::Nanos;
-using zed::host::VcdTimes;
+using zed::line::LineEvent;
+using zed::line::LineRecord;
+using zed::line::VcdTimes;
 
 constexpr Nanos kUs = 1000;
 
@@ -26,7 +26,7 @@ std::string vcd_text(const LineRecord& record, VcdTimes times = VcdTimes::kSimul
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
-  zed::host::write_line_vcd(out, record, times);
+  zed::line::write_line_vcd(out, record, times);
   std::fclose(out);
   std::string result(text, size);
   std::free(text);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using zed::host::AnswerReader;
-using zed::host::ModemAnswer;
+using zed::line::AnswerReader;
+using zed::line::ModemAnswer;
 
 struct AnswerCase {
   const char* name;
@@ -63,14 +63,14 @@ class Answers : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(Answers, WholeAndInEveryPieceSize) {
   const AnswerCase& c = GetParam();
   const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-  EXPECT_EQ(zed::host::verdict_text(zed::host::read_answer(bytes, c.bytes.size())), c.verdict);
+  EXPECT_EQ(zed::line::verdict_text(zed::line::read_answer(bytes, c.bytes.size())), c.verdict);
   // The same bytes split into reads of every size from one byte up.
   for (size_t piece = 1; piece <= c.bytes.size(); ++piece) {
     AnswerReader reader;
     for (size_t at = 0; at < c.bytes.size(); at += piece) {
       reader.take(bytes + at, std::min(piece, c.bytes.size() - at));
     }
-    EXPECT_EQ(zed::host::verdict_text(reader.answer()), c.verdict) << "pieces of " << piece;
+    EXPECT_EQ(zed::line::verdict_text(reader.answer()), c.verdict) << "pieces of " << piece;
   }
 }
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Answers, ::testing::ValuesIn(kAnswerCases),
 
 TEST(Answer, KindsTellOkFromErrorFromTheRest) {
   auto kind = [](const std::string& s) {
-    return zed::host::read_answer(reinterpret_cast<const uint8_t*>(s.data()), s.size()).kind;
+    return zed::line::read_answer(reinterpret_cast<const uint8_t*>(s.data()), s.size()).kind;
   };
   EXPECT_EQ(kind("\r\nOK\r\n"), ModemAnswer::kOk);
   EXPECT_EQ(kind("0\r"), ModemAnswer::kOk);

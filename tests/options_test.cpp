@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/options.h"
 #include "platform/posix/program.h"
+#include "platform/program/options.h"
 
 namespace {
 
-using zed::posix::HostOptions;
+using zed::program::HostOptions;
 
 struct Parsed {
   bool ok;
@@ -22,8 +22,8 @@ struct Parsed {
 Parsed parse(std::vector<const char*> args) {
   args.insert(args.begin(), "/usr/bin/zed");
   Parsed p{};
-  zed::posix::OptionsResult r =
-      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), p.options);
+  zed::program::OptionsResult r =
+      zed::program::parse_host_options(static_cast<int>(args.size()), args.data(), p.options);
   p.ok = r.ok;
   p.error = r.error;
   p.warning = r.warning;
@@ -124,7 +124,7 @@ TEST(HostOptions, UnusableOptionsAreRefusedWithAMessage) {
     std::vector<const char*> args;
     const char* message;
   };
-  const std::string too_long(zed::posix::kLongestCommandTail + 1, 'X');
+  const std::string too_long(zed::program::kLongestCommandTail + 1, 'X');
   const Case cases[] = {
       {{"--frobnicate", "COM2"}, "zed: unrecognized option '--frobnicate'\n"},
       {{too_long.c_str()}, "zed: the arguments are longer than 65535 characters\n"},

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/terminal/output_writer.h"
+#include "platform/posix/output_writer.h"
 
 namespace {
 

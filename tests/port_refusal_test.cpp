@@ -18,9 +18,9 @@
 #include "platform/host/machine.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/posix/device_home.h"
-#include "platform/posix/port_placement.h"
 #include "platform/posix/program.h"
+#include "platform/program/device_home.h"
+#include "platform/program/port_placement.h"
 #include "platform/sim/pc.h"
 
 namespace {
@@ -32,13 +32,13 @@ using ::testing::internal::GetCapturedStdout;
 using zed::Placement;
 using zed::placement::kPlacementCases;
 using zed::placement::PlacementCase;
-using zed::posix::refused_port;
+using zed::program::refused_port;
 
 // The rule's verdict on `machine`'s bus (null: no other UART, as beside a device).
 Placement verdict_on(zed::host::Machine* machine, const std::string& tail) {
   uint16_t base = 0;
   int irq = 0;
-  if (!zed::posix::port_named_by(tail, base, irq)) return Placement::kSound;
+  if (!zed::program::port_named_by(tail, base, irq)) return Placement::kSound;
   zed::host::install_machine(machine);
   const Placement p =
       zed::port_placement(static_cast<int16_t>(base), static_cast<int16_t>(irq)).verdict;
@@ -162,8 +162,8 @@ TEST(PortRefusal, TheUtilityWritesItsRefusalOnRowFourAboveThePrompt) {
     for (int col = 1; col <= 80; ++col) EXPECT_EQ(screen.cell(4, col).attr, 0x07) << col;
     EXPECT_EQ(screen.row_text(5).substr(0, 39), " Calling syntax:   ZED <PORT> <IRQ> <X>");
     for (int com = 1; com <= zed::sim::kComPorts; ++com) {
-      for (const zed::host::LineEvent& e : pc.modem(com).record().events()) {
-        EXPECT_NE(e.kind, zed::host::LineEvent::kTxd);
+      for (const zed::line::LineEvent& e : pc.modem(com).record().events()) {
+        EXPECT_NE(e.kind, zed::line::LineEvent::kTxd);
       }
       EXPECT_EQ(pc.uart(com).registers().mcr, before.uart(com).registers().mcr);
       EXPECT_EQ(pc.uart(com).registers().ier, before.uart(com).registers().ier);
@@ -177,7 +177,7 @@ TEST(PortRefusal, TheUtilityWritesItsRefusalOnRowFourAboveThePrompt) {
 // call set them (a write that lands on a neighbour's THR sends it a byte; on its LCR or MCR it
 // changes the call's speed or drops OUT2 or DTR).
 TEST(PortRefusal, NoBaseTheSimulatedPcRunsDisturbsACall) {
-  using zed::host::LineEvent;
+  using zed::line::LineEvent;
   int ran = 0;
   for (unsigned base = 0x2D0; base <= 0x410; ++base) {
     char tail[16];

@@ -41,7 +41,7 @@ class DeviceAtWrappedBase : public DeviceRun, public ::testing::WithParamInterfa
 constexpr const char* kOnTheBoard = "is on the PC's system board: no serial card sits there.";
 
 TEST_P(DeviceAtWrappedBase, RefusedBeforeAnyAccessWithACarrier) {
-  device_.lines |= line::kDcd;
+  device_.lines |= modem_line::kDcd;
   EXPECT_EQ(run(GetParam().arguments), 0);
   EXPECT_TRUE(screen_shows(kOnTheBoard));
   EXPECT_FALSE(screen_shows(kCarrierMessage));

@@ -22,13 +22,13 @@ namespace {
 
 using zed::FarAddress;
 using zed::host::kSecond;
-using zed::host::LineEvent;
 using zed::host::Nanos;
+using zed::line::LineEvent;
 using zed::sim::Scenario;
 using zed::sim::SimulatedPc;
 
 const Nanos kPause = zed::host::ticks_to_nanos(18);  // wait_seconds(1): 18n + (n + 2) / 5 ticks
-const Nanos kChar = zed::host::character_time(zed::host::kFrame1200_8N1);
+const Nanos kChar = zed::line::character_time(zed::line::kFrame1200_8N1);
 // The port accesses around a step (the THRE polls above all) take a few microseconds.
 constexpr Nanos kSlack = 100000;
 

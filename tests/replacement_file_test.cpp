@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/replacement_file.h"
-#include "platform/host/way_out.h"
+#include "platform/host/posix/replacement_file.h"
+#include "platform/host/posix/way_out.h"
 
 namespace {
 
-using zed::host::ReplacementFile;
+using zed::host::posix::ReplacementFile;
 
 constexpr uid_t kNobody = 65534;
 
@@ -66,7 +66,7 @@ class ReplacementTest : public ::testing::Test {
     const pid_t child = fork();
     if (child == 0) {
       // The program's own way: its ending signals run the way-out list.
-      zed::host::WayOutSignals signals;
+      zed::host::posix::WayOutSignals signals;
       ReplacementFile file;
       std::string error;
       if (!file.open(target, error)) _exit(3);

@@ -19,31 +19,33 @@
 #include <vector>
 
 #include "platform/host/charset.h"
+#include "platform/host/posix/locale_charset.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/program.h"
+#include "platform/posix/terminal_size.h"
 #include "platform/terminal/screen_form.h"
 #include "pty_reader.h"
 
 namespace {
 
 using zed::host::Charset;
-using zed::posix::ScreenForm;
+using zed::terminal::ScreenForm;
 
 TEST(ScreenForm, TermAndSizeDecide) {
-  EXPECT_FALSE(zed::posix::term_can_draw(nullptr));
-  EXPECT_FALSE(zed::posix::term_can_draw(""));
-  EXPECT_FALSE(zed::posix::term_can_draw("dumb"));
-  EXPECT_TRUE(zed::posix::term_can_draw("xterm"));
-  EXPECT_TRUE(zed::posix::term_can_draw("linux"));
-  EXPECT_TRUE(zed::posix::term_can_draw("vt100"));
+  EXPECT_FALSE(zed::terminal::term_can_draw(nullptr));
+  EXPECT_FALSE(zed::terminal::term_can_draw(""));
+  EXPECT_FALSE(zed::terminal::term_can_draw("dumb"));
+  EXPECT_TRUE(zed::terminal::term_can_draw("xterm"));
+  EXPECT_TRUE(zed::terminal::term_can_draw("linux"));
+  EXPECT_TRUE(zed::terminal::term_can_draw("vt100"));
 
-  EXPECT_TRUE(zed::posix::size_can_draw(80, 24));
-  EXPECT_TRUE(zed::posix::size_can_draw(80, 23));
-  EXPECT_TRUE(zed::posix::size_can_draw(132, 50));
-  EXPECT_FALSE(zed::posix::size_can_draw(79, 24));
-  EXPECT_FALSE(zed::posix::size_can_draw(80, 22));
-  EXPECT_TRUE(zed::posix::size_can_draw(0, 0)) << "a size nobody set is no reason to stop";
+  EXPECT_TRUE(zed::terminal::size_can_draw(80, 24));
+  EXPECT_TRUE(zed::terminal::size_can_draw(80, 23));
+  EXPECT_TRUE(zed::terminal::size_can_draw(132, 50));
+  EXPECT_FALSE(zed::terminal::size_can_draw(79, 24));
+  EXPECT_FALSE(zed::terminal::size_can_draw(80, 22));
+  EXPECT_TRUE(zed::terminal::size_can_draw(0, 0)) << "a size nobody set is no reason to stop";
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -60,8 +62,8 @@ TEST(ScreenForm, HelpScreenEndsOnTheLastRowTheDrawingNeeds) {
   zed::host::NullRenderer output;
   zed::host::HostConsole console(clock, keys, output);
   ASSERT_EQ(zed::host::run_program(console, ""), 0);
-  EXPECT_EQ(console.screen().cursor_row(), zed::posix::kDrawnRows);
-  for (int row = zed::posix::kDrawnRows; row <= zed::host::kRows; ++row) {
+  EXPECT_EQ(console.screen().cursor_row(), zed::terminal::kDrawnRows);
+  for (int row = zed::terminal::kDrawnRows; row <= zed::host::kRows; ++row) {
     EXPECT_EQ(console.screen().row_text(row), std::string(zed::host::kColumns, ' ')) << row;
   }
 }
@@ -97,13 +99,13 @@ TEST(Charset, LocaleDecidesAndIsPutBack) {
   const char* lc_all = std::getenv("LC_ALL");
   const std::string saved = lc_all ? lc_all : "";
   setenv("LC_ALL", "C.UTF-8", 1);
-  EXPECT_EQ(zed::host::locale_charset(), Charset::kUtf8);
+  EXPECT_EQ(zed::host::posix::locale_charset(), Charset::kUtf8);
   setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(zed::host::locale_charset(), Charset::kAscii);
+  EXPECT_EQ(zed::host::posix::locale_charset(), Charset::kAscii);
   setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);  // not installed: the name still tells
-  EXPECT_EQ(zed::host::locale_charset(), Charset::kUtf8);
+  EXPECT_EQ(zed::host::posix::locale_charset(), Charset::kUtf8);
   setenv("LC_ALL", "xx_NOWHERE.ISO-8859-1@euro", 1);
-  EXPECT_EQ(zed::host::locale_charset(), Charset::kAscii);
+  EXPECT_EQ(zed::host::posix::locale_charset(), Charset::kAscii);
   if (lc_all) {
     setenv("LC_ALL", saved.c_str(), 1);
   } else {

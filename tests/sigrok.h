@@ -47,12 +47,12 @@ inline std::string command_output(const std::string& command) {
 // The record as a VCD file of its own, removed when the object goes.
 class VcdFile {
  public:
-  VcdFile(const host::LineRecord& record, host::VcdTimes times) {
+  VcdFile(const line::LineRecord& record, line::VcdTimes times) {
     char name[] = "/tmp/zed_vcd_XXXXXX";
     const int fd = mkstemp(name);
     path_ = name;
     std::FILE* out = fdopen(fd, "w");
-    host::write_line_vcd(out, record, times);
+    line::write_line_vcd(out, record, times);
     std::fclose(out);
   }
   ~VcdFile() { unlink(path_.c_str()); }

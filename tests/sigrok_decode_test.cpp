@@ -12,14 +12,16 @@
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
+#include "platform/host/posix/locale_charset.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/line/line_frame.h"
 #include "platform/line/line_record.h"
 #include "platform/line/line_waveform.h"
-#include "platform/posix/host_machine.h"
-#include "platform/posix/one_run.h"
-#include "platform/posix/options.h"
+#include "platform/posix/home.h"
+#include "platform/program/home.h"
+#include "platform/program/one_run.h"
+#include "platform/program/options.h"
 #include "platform/sim/board.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/uart8250.h"
@@ -29,10 +31,10 @@
 
 namespace {
 
-using zed::host::LineEvent;
-using zed::host::LineRecord;
 using zed::host::Nanos;
-using zed::host::VcdTimes;
+using zed::line::LineEvent;
+using zed::line::LineRecord;
+using zed::line::VcdTimes;
 using zed::test::VcdFile;
 
 constexpr uint64_t kMsInUs = 1000;
@@ -60,28 +62,28 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   // The zed program's own steps on virtual time; the file is drawn from the home's record.
   std::vector<const char*> args = c.args;
   args.insert(args.begin(), "zed");
-  zed::posix::HostOptions options;
+  zed::program::HostOptions options;
   ASSERT_TRUE(
-      zed::posix::parse_host_options(static_cast<int>(args.size()), args.data(), options).ok);
+      zed::program::parse_host_options(static_cast<int>(args.size()), args.data(), options).ok);
   zed::host::VirtualClock clock;
   zed::host::ScriptedKeyboard keys{clock};
   zed::host::NullRenderer output;
   zed::host::HostConsole console{clock, keys, output};
   std::string error;
-  std::unique_ptr<zed::posix::HostMachine> machine =
-      zed::posix::make_host_machine(options, clock, error);
-  const int code = zed::posix::run_on(options, machine.get(), console);
+  std::unique_ptr<zed::program::Home> machine = zed::posix::make_home(options, clock, error);
+  const int code = zed::program::run_on(options, machine.get(), console);
   std::FILE* err = std::fopen("/dev/null", "w");
-  zed::posix::finish_run(options, machine.get(), code, err, "zed");
+  zed::program::finish_run(options, machine.get(), code, err, "zed",
+                           zed::host::posix::locale_charset());
   std::fclose(err);
   ASSERT_NE(machine->line_record(), nullptr);
   const LineRecord& record = *machine->line_record();
   const VcdFile vcd(record, machine->line_times());
 
   // The modem holds CTS and DSR up from the start.
-  const zed::host::LineWaveform wave = zed::host::line_waveform(record);
-  EXPECT_TRUE(wave.initial[zed::host::kWireCts] && wave.changes[zed::host::kWireCts].empty());
-  EXPECT_TRUE(wave.initial[zed::host::kWireDsr] && wave.changes[zed::host::kWireDsr].empty());
+  const zed::line::LineWaveform wave = zed::line::line_waveform(record);
+  EXPECT_TRUE(wave.initial[zed::line::kWireCts] && wave.changes[zed::line::kWireCts].empty());
+  EXPECT_TRUE(wave.initial[zed::line::kWireDsr] && wave.changes[zed::line::kWireDsr].empty());
 
   const zed::test::ReadBack back = zed::test::read_back(vcd.path(), 1200);
   EXPECT_EQ(back.txd, c.command);
@@ -104,7 +106,7 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
     if (e.kind == LineEvent::kTxd) starts.push_back((e.at - record.start_time()) / 1000);
   }
   ASSERT_EQ(starts.size(), 6u);
-  const uint64_t char_us = zed::host::character_time(zed::host::kFrame1200_8N1) / 1000;
+  const uint64_t char_us = zed::line::character_time(zed::line::kFrame1200_8N1) / 1000;
   EXPECT_GT(dtr[3], starts[5] + char_us);
   EXPECT_NEAR(static_cast<double>(dtr[3] - starts[4]), static_cast<double>(kPauseUs), kMsInUs);
 }
@@ -135,7 +137,7 @@ class RecordingLine final : public zed::sim::UartLine {
   }
   uint8_t status_inputs(Nanos) override { return zed::sim::line_input::kCts; }
   void character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, Nanos now) override {
-    record_.note(now - zed::host::character_time(zed::host::LineFrame{divisor, lcr}),
+    record_.note(now - zed::line::character_time(zed::line::LineFrame{divisor, lcr}),
                  LineEvent::kTxd, byte);
   }
   bool receive(Nanos, zed::sim::ReceivedCharacter&) override { return false; }
@@ -163,7 +165,7 @@ TEST_P(RateReadBack, DecoderReadsTheDriversBytesAtItsRate) {
   zed::set_carrier_watch(0);
   zed::port_open(1, 4, 8, 0, baud, 0);
   for (char ch : text) zed::tx_byte(static_cast<uint8_t>(ch));
-  board.run_until(clock.now() + 20 * zed::host::character_time(uart.frame()));
+  board.run_until(clock.now() + 20 * zed::line::character_time(uart.frame()));
   zed::port_close();
   zed::host::install_machine(nullptr);
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-using zed::host::LineEvent;
 using zed::host::Nanos;
+using zed::line::LineEvent;
 
 struct Outcome {
   int code = -1;
@@ -106,7 +106,7 @@ TEST_P(FloodedRun, KeepsItsTimingAndGrowsNothing) {
   // on its wire. Every bulk byte is in the record or in its count, and nothing else is new.
   EXPECT_EQ(flooded.filler_kept + flooded.filler_counted, flooded.bulk_sent);
   EXPECT_EQ(flooded.record.size() - flooded.filler_kept, quiet.record.size());
-  EXPECT_LE(flooded.record.size(), 3 * zed::host::LineRecord::kDefaultCapacity);
+  EXPECT_LE(flooded.record.size(), 3 * zed::line::LineRecord::kDefaultCapacity);
   const std::vector<LineEvent> ours = program_side(flooded.record);
   const std::vector<LineEvent> reference = program_side(quiet.record);
   ASSERT_EQ(ours.size(), reference.size());

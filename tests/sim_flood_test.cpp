@@ -20,7 +20,7 @@ using zed::host::kNever;
 using zed::host::Nanos;
 using zed::sim::Modem;
 
-constexpr zed::host::LineFrame k115200_8N1{1, 0x03};
+constexpr zed::line::LineFrame k115200_8N1{1, 0x03};
 constexpr int16_t kCom2 = 2;
 constexpr int16_t kNoHandshake = 0;
 constexpr int16_t kXonXoff = 1;
@@ -77,7 +77,7 @@ TEST_F(FloodTest, XonXoffLosesNothingAndTheModemStopsWithinACharacter) {
   EXPECT_EQ(uart.overruns(), 0u);
   EXPECT_EQ(board.unexpected_interrupts(), 0u);
 
-  const Nanos character = zed::host::character_time(k115200_8N1);
+  const Nanos character = zed::line::character_time(k115200_8N1);
   ASSERT_GT(modem.pauses().size(), 100u);
   for (const zed::sim::FlowPause& p : modem.pauses()) {
     ASSERT_LE(p.last_end, p.xoff_at + character);

@@ -13,12 +13,12 @@
 
 namespace {
 
-using zed::host::character_time;
-using zed::host::kFrame1200_8N1;
 using zed::host::kNever;
-using zed::host::LineEvent;
-using zed::host::LineFrame;
 using zed::host::Nanos;
+using zed::line::character_time;
+using zed::line::kFrame1200_8N1;
+using zed::line::LineEvent;
+using zed::line::LineFrame;
 using zed::sim::DtrMode;
 using zed::sim::Modem;
 using zed::sim::ReceivedCharacter;

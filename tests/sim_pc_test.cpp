@@ -15,7 +15,7 @@
 namespace {
 
 using zed::host::kSecond;
-using zed::host::LineEvent;
+using zed::line::LineEvent;
 using zed::sim::Scenario;
 using zed::sim::SimulatedPc;
 

@@ -32,7 +32,7 @@ struct Case {
 struct Outcome {
   int code;
   std::vector<std::string> rows;
-  std::vector<zed::host::LineEvent> line;
+  std::vector<zed::line::LineEvent> line;
   uint64_t reads;
 };
 

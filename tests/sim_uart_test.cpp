@@ -11,20 +11,20 @@
 
 #include "platform/host/clock.h"
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/sim/uart8250.h"
 #include "platform/sim/uart_line.h"
+#include "serial/uart_regs.h"
 
 namespace {
 
-using zed::host::character_time;
-using zed::host::LineFrame;
 using zed::host::Nanos;
 using zed::host::VirtualClock;
+using zed::line::character_time;
+using zed::line::LineFrame;
 using zed::sim::ReceivedCharacter;
 using zed::sim::Uart8250;
 using zed::sim::UartLine;
-using namespace zed::ns8250;
+using namespace zed::uart;
 
 constexpr uint16_t kBase = 0x3F8;
 
@@ -236,7 +236,7 @@ TEST_F(UartTest, ThreInterruptComesBackWhenTheHoldingRegisterEmpties) {
   EXPECT_EQ(uart.iir(), IIR_THRE);
   out(THR, 'b');
   EXPECT_EQ(uart.iir(), IIR_NO_INTERRUPT);
-  at(1000 + character_time(zed::host::kFrame1200_8N1));
+  at(1000 + character_time(zed::line::kFrame1200_8N1));
   EXPECT_EQ(uart.iir(), IIR_THRE);
 }
 
@@ -325,8 +325,8 @@ class SampleTest : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SampleTest, ReceiverSamplesTheSendersWaveform) {
   const SampleCase& c = GetParam();
-  EXPECT_EQ(zed::host::sampled_byte(c.byte, c.from, c.to), c.read);
-  EXPECT_EQ(zed::host::same_frame(c.from, c.to), c.same);
+  EXPECT_EQ(zed::line::sampled_byte(c.byte, c.from, c.to), c.read);
+  EXPECT_EQ(zed::line::same_frame(c.from, c.to), c.same);
 }
 
 const SampleCase kSampleCases[] = {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/posix/fd_sink.h"
 #include "platform/host/renderer.h"
 #include "platform/host/screen.h"
 #include "platform/posix/program.h"
@@ -40,7 +41,7 @@ TEST(TerminalColours, PcPaletteBecomesSgr) {
       {attribute_of(1, 6), "\x1b[0;34;43m"},     // blue on brown: PC 1 and 6 are SGR 4 and 3
       {attribute_of(19, 5), "\x1b[0;5;36;45m"},  // blink, cyan on magenta
   };
-  for (const SgrCase& c : cases) EXPECT_EQ(zed::posix::sgr_for_attribute(c.attr), c.sgr);
+  for (const SgrCase& c : cases) EXPECT_EQ(zed::terminal::sgr_for_attribute(c.attr), c.sgr);
 }
 
 struct KeyCase {
@@ -66,8 +67,8 @@ TEST(TerminalKeys, DecodeIntoPcKeys) {
   for (const KeyCase& c : cases) {
     std::string bytes = c.bytes;
     std::deque<zed::host::Key> keys;
-    zed::posix::decode_terminal_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                     keys);
+    zed::terminal::decode_terminal_keys(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size(), keys);
     std::vector<std::vector<int>> got;
     for (const zed::host::Key& k : keys) {
       got.push_back(k.length == 1 ? std::vector<int>{k.bytes[0]}
@@ -119,8 +120,8 @@ TEST_F(Pty, OneColouredCell) {
   termios raw = initial;
   cfmakeraw(&raw);  // the bytes exactly as written
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  zed::host::FdSink sink(slave);
-  zed::posix::TerminalRenderer renderer(sink, true);
+  zed::host::posix::FdSink sink(slave);
+  zed::terminal::TerminalRenderer renderer(sink, true);
   zed::host::Screen screen;
   screen.set_listener(&renderer);
   renderer.begin(screen);

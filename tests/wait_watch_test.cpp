@@ -314,7 +314,7 @@ TEST_F(CtsWait, ACtsThatComesInTimeSendsTheByte) {
   EXPECT_EQ(verdict, "");
   EXPECT_EQ(line->sent, "A");
   // Sent as soon as CTS rose: one character time after it, give or take a few accesses.
-  const Nanos character = zed::host::character_time(zed::host::LineFrame{96, 0x03});
+  const Nanos character = zed::line::character_time(zed::line::LineFrame{96, 0x03});
   EXPECT_GE(line->sent_at, cts_at + character);
   EXPECT_LT(line->sent_at, cts_at + character + 10 * zed::sim::Board::kAccessTime);
 }

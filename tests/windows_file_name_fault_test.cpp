@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/windows/file_name_fault.h"
+#include "platform/host/windows/file_name_fault.h"
 
-namespace zed::windows {
+namespace zed::host::windows {
 namespace {
 
 // The new file a replacement writes beside PATH: ".zed-" 16 hex digits ".tmp".
@@ -136,4 +136,4 @@ TEST(Utf16Units, CountTwoForACharacterPastTheBasicPlane) {
 }
 
 }  // namespace
-}  // namespace zed::windows
+}  // namespace zed::host::windows

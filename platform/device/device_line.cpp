@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
-namespace zed::posix {
+namespace zed::device {
 
-using namespace ns8250;
+using namespace uart;
 
 namespace {
 constexpr uint8_t kFrameBits = LCR_FRAME;
@@ -38,14 +38,14 @@ bool frame_for_registers(uint16_t divisor, uint8_t lcr, Frame& frame) {
     if (BAUD_CLOCK / rate == divisor) frame.baud = rate;
   }
   if (frame.baud == 0) return false;
-  frame.data_bits = static_cast<uint8_t>(host::data_bits(lcr));
+  frame.data_bits = static_cast<uint8_t>(line::data_bits(lcr));
   frame.stop_bits = (lcr & LCR_STOP_BITS) ? 2 : 1;
-  frame.parity = host::parity_letter(lcr);
+  frame.parity = line::parity_letter(lcr);
   return true;
 }
 
 bool registers_for_frame(const Frame& frame, uint16_t& divisor, uint8_t& lcr) {
-  lcr = static_cast<uint8_t>((frame.data_bits - host::kFewestDataBits) & LCR_WORD_BITS);
+  lcr = static_cast<uint8_t>((frame.data_bits - line::kFewestDataBits) & LCR_WORD_BITS);
   if (frame.stop_bits == 2) lcr |= LCR_STOP_BITS;
   switch (frame.parity) {
     case 'O':
@@ -98,8 +98,8 @@ DeviceLine::DeviceLine(LineControl& control, std::string name, const FoundRegist
 void DeviceLine::start(host::Nanos now) {
   record_.start(now);
   record_.note_frame(now, divisor_, lcr_);
-  record_.note(now, host::LineEvent::kDtr, (mcr_ & MCR_DTR) != 0);
-  record_.note(now, host::LineEvent::kRts, (mcr_ & MCR_RTS) != 0);
+  record_.note(now, line::LineEvent::kDtr, (mcr_ & MCR_DTR) != 0);
+  record_.note(now, line::LineEvent::kRts, (mcr_ & MCR_RTS) != 0);
 }
 
 void DeviceLine::note(const char* format, ...) {
@@ -249,10 +249,10 @@ void DeviceLine::control_changed(uint8_t mcr, host::Nanos now) {
     uint8_t mcr_bit;
     int line;
     const char* name;
-    host::LineEvent::Kind kind;
+    line::LineEvent::Kind kind;
   };
-  static constexpr Pin kPins[] = {{MCR_DTR, modem_line::kDtr, "DTR", host::LineEvent::kDtr},
-                                  {MCR_RTS, modem_line::kRts, "RTS", host::LineEvent::kRts}};
+  static constexpr Pin kPins[] = {{MCR_DTR, modem_line::kDtr, "DTR", line::LineEvent::kDtr},
+                                  {MCR_RTS, modem_line::kRts, "RTS", line::LineEvent::kRts}};
   for (const Pin& pin : kPins) {
     if (!(changed & pin.mcr_bit)) continue;
     const bool high = (wanted & pin.mcr_bit) != 0;
@@ -297,12 +297,12 @@ uint8_t DeviceLine::status_inputs(host::Nanos now) {
          (status & kDsr) != 0, (status & kRi) != 0, (status & kDcd) != 0);
     struct Input {
       uint8_t bit;
-      host::LineEvent::Kind kind;
+      line::LineEvent::Kind kind;
     };
-    static constexpr Input kInputs[] = {{kCts, host::LineEvent::kCts},
-                                        {kDsr, host::LineEvent::kDsr},
-                                        {kRi, host::LineEvent::kRi},
-                                        {kDcd, host::LineEvent::kDcd}};
+    static constexpr Input kInputs[] = {{kCts, line::LineEvent::kCts},
+                                        {kDsr, line::LineEvent::kDsr},
+                                        {kRi, line::LineEvent::kRi},
+                                        {kDcd, line::LineEvent::kDcd}};
     // The first reading is the lines' state since time 0: nothing changed them in between
     // that the run could know of, and a line drawn low until then would seem to rise later.
     const host::Nanos at = status_ == 0xFF ? record_.start_time() : now;
@@ -319,7 +319,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
   if (failed()) return;
   // Into the record once the device has it (written, or held to be written), with the time it
   // started out of the UART.
-  const host::Nanos time = host::character_time(host::LineFrame{divisor, lcr});
+  const host::Nanos time = line::character_time(line::LineFrame{divisor, lcr});
   const host::Nanos started = now > time ? now - time : 0;
   if (!flush_pending()) {
     if (failed()) return;
@@ -328,14 +328,14 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
       return;
     }
     pending_.push_back(byte);
-    record_.note(started, host::LineEvent::kTxd, byte);
+    record_.note(started, line::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
   int error = control_.write_byte(byte);
   if (error == EAGAIN) {
     pending_.push_back(byte);
-    record_.note(started, host::LineEvent::kTxd, byte);
+    record_.note(started, line::LineEvent::kTxd, byte);
     note("%s: queued %02X (the device's queue is full)", name_.c_str(), byte);
     return;
   }
@@ -343,7 +343,7 @@ void DeviceLine::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, hos
     fail_errno("sending", error);
     return;
   }
-  record_.note(started, host::LineEvent::kTxd, byte);
+  record_.note(started, line::LineEvent::kTxd, byte);
   note("%s: sent %02X", name_.c_str(), byte);
 }
 
@@ -390,7 +390,7 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
       fail_errno("receiving", error);
       return false;
     }
-    const host::Nanos spacing = host::character_time(host::LineFrame{divisor_, lcr_});
+    const host::Nanos spacing = line::character_time(line::LineFrame{divisor_, lcr_});
     host::Nanos at = last_arrival_ + spacing;
     if (at < now) at = now;
     held_ = Arrival{byte, at};
@@ -399,8 +399,8 @@ bool DeviceLine::receive(host::Nanos now, sim::ReceivedCharacter& out) {
   }
   if (held_->at > now) return false;
   // Into the record with the time it started on the wire.
-  const host::Nanos time = host::character_time(host::LineFrame{divisor_, lcr_});
-  record_.note(held_->at > time ? held_->at - time : 0, host::LineEvent::kRxd, held_->byte);
+  const host::Nanos time = line::character_time(line::LineFrame{divisor_, lcr_});
+  record_.note(held_->at > time ? held_->at - time : 0, line::LineEvent::kRxd, held_->byte);
   out = sim::ReceivedCharacter{held_->byte, false};
   last_arrival_ = held_->at;
   held_.reset();
@@ -418,4 +418,4 @@ int DeviceLine::wake_fds(int* fds, int max) const {
   return 1;
 }
 
-}  // namespace zed::posix
+}  // namespace zed::device

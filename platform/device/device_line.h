@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/tty_control.h"
+#include "platform/device/line_control.h"
 #include "platform/host/trace.h"
 #include "platform/line/line_record.h"
 #include "platform/sim/uart_line.h"
 
-namespace zed::posix {
+namespace zed::device {
 
 // The frame that a divisor and a line-control value give (rate 115200 / divisor). False when
 // the rate is none that a serial device takes (7200 baud, a divisor of 0).
@@ -52,8 +52,8 @@ class DeviceLine final : public sim::UartLine {
   const std::string& failure() const { return failure_; }
   // The failure was the device going away or hanging up: what its lines are now is unknown.
   bool gone() const { return gone_; }
-  const host::LineRecord& record() const { return record_; }
-  host::LineRecord& record() { return record_; }
+  const line::LineRecord& record() const { return record_; }
+  line::LineRecord& record() { return record_; }
   // The device's path, as messages name it.
   const std::string& name() const { return name_; }
   // DTR and RTS (MCR bits) as the device has them now.
@@ -113,7 +113,7 @@ class DeviceLine final : public sim::UartLine {
   uint64_t received_untraced_ = 0;
   std::string failure_;
   bool gone_ = false;
-  host::LineRecord record_;
+  line::LineRecord record_;
 };
 
-}  // namespace zed::posix
+}  // namespace zed::device

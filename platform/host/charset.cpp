@@ -1,7 +1,5 @@
 #include "platform/host/charset.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstdlib>
 
@@ -24,12 +22,22 @@ constexpr char kHighStandIns[129] =
     "=+><||/~o..vn2# ";
 static_assert(sizeof kHighStandIns == 129);
 
+// Whether `text` is `name` in any case of its ASCII letters.
+bool same_ascii_name(const char* text, const char* name) {
+  for (; *text && *name; ++text, ++name) {
+    if (std::tolower(static_cast<unsigned char>(*text)) !=
+        std::tolower(static_cast<unsigned char>(*name)))
+      return false;
+  }
+  return *text == *name;
+}
+
 constexpr uint8_t kFirstPrintable = 32;
 constexpr uint8_t kLastAscii = 126;
 }  // namespace
 
 Charset charset_of_codeset(const char* codeset) {
-  if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0)) {
+  if (codeset && (same_ascii_name(codeset, "UTF-8") || same_ascii_name(codeset, "UTF8"))) {
     return Charset::kUtf8;
   }
   return Charset::kAscii;

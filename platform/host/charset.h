@@ -1,8 +1,8 @@
-// The character set the user's terminal reads, from the locale (LC_CTYPE, the CODESET of
-// nl_langinfo), and the screen's code page 437 characters written in it: UTF-8 as they are,
-// any other set as close ASCII stand-ins (a shade '#', box lines '-', '|' and '+'). Everything
-// that writes the screen's characters for a person (the screen, an account, a diagram) writes
-// them through here, so all of it follows the same rule.
+// The character set the user's terminal reads, from the locale (each home's locale_charset()), and
+// the screen's code page 437 characters written in it: UTF-8 as they are, any other set as close
+// ASCII stand-ins (a shade '#', box lines '-', '|' and '+'). Everything that writes the screen's
+// characters for a person (the screen, an account, a diagram) writes them through here, so all of
+// it follows the same rule.
 #pragma once
 
 #include <stdint.h>
@@ -13,13 +13,6 @@ namespace zed::host {
 
 enum class Charset { kUtf8, kAscii };
 
-// The locale's character set as the environment (LC_ALL, LC_CTYPE, LANG) names it; for a
-// locale that is not installed, the codeset its name gives (en_US.UTF-8). Leaves the program's
-// own locale as it found it.
-Charset locale_charset();
-inline bool locale_is_utf8() {
-  return locale_charset() == Charset::kUtf8;
-}
 // The same choice for a codeset name as nl_langinfo gives it ("UTF-8", "ANSI_X3.4-1968", ...).
 Charset charset_of_codeset(const char* codeset);
 // The locale the environment names for character types (LC_ALL, LC_CTYPE, LANG, the first

@@ -1,5 +1,6 @@
 // Time on the host homes. One clock serves the console's waits and the machine's devices:
-// real time for users, virtual time for tests, so no test sleeps.
+// real time for users (host/posix/real_clock.h, host/windows/win_clock.h), virtual time for
+// tests, so no test sleeps.
 #pragma once
 
 #include <stdint.h>
@@ -43,18 +44,4 @@ class VirtualClock final : public Clock {
  private:
   Nanos now_ = 0;
 };
-
-class RealClock final : public Clock {
- public:
-  RealClock();
-  Nanos now() const override;
-  void spend(Nanos) override {}
-  void idle_until(Nanos until, const int* fds, int fd_count) override;
-  void idle_until_writable(Nanos until, int fd) override;
-
- private:
-  int timeout_ms(Nanos until) const;
-  Nanos origin_;
-};
-
 }  // namespace zed::host

@@ -1,5 +1,6 @@
 // The machine behind portio.h on the host homes: the simulated PC (platform/sim), which may carry
-// a UART backed by a real serial device (platform/posix), or a test's own recording bus.
+// a UART whose line is a real serial device (platform/device, over a tty or a COM port), or a
+// test's own recording bus.
 //
 // Interrupts are delivered between two port accesses and during console waits, never inside
 // one; a handler runs to its end before the main line resumes and is never nested.

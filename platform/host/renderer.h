@@ -43,16 +43,6 @@ class StringSink final : public ByteSink {
   std::string text;
 };
 
-// Writes to a file descriptor, all of it, retrying after signals.
-class FdSink final : public ByteSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  void write(const char* bytes, size_t length) override;
-
- private:
-  int fd_;
-};
-
 // Output that is not a terminal (a pipe, a file), or a terminal that cannot draw: the text
 // only, glyphs as UTF-8 (or ASCII stand-ins in another character set), every line end of
 // write_line as CR LF; clearing, cursor moves and colours write nothing, as on DOS with its

@@ -4,24 +4,24 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace zed::host {
+namespace zed::line {
 
 namespace {
-using ascii::kCr;
-using ascii::kDelete;
-using ascii::kFirstPrintable;
-using ascii::kLf;
-using ascii::kXoff;
-using ascii::kXon;
+using host::ascii::kCr;
+using host::ascii::kDelete;
+using host::ascii::kFirstPrintable;
+using host::ascii::kLf;
+using host::ascii::kXoff;
+using host::ascii::kXon;
 
 // Characters closer together than this read as one run.
-constexpr Nanos kRunGap = 100 * 1000000ull;
+constexpr host::Nanos kRunGap = 100 * 1000000ull;
 // Line changes closer together than this share a line of the account (port_close drops RTS a
 // few microseconds after set_dtr dropped DTR).
-constexpr Nanos kMillisecond = 1000000ull;
+constexpr host::Nanos kMillisecond = 1000000ull;
 
 struct Line {
-  Nanos at;
+  host::Nanos at;
   const char* label;  // a run of characters: what the modem did with them
   std::string text;
   uint64_t more = 0;  // bytes of the run past what is shown
@@ -31,7 +31,7 @@ struct Line {
 struct Run {
   const char* label;
   long line = -1;
-  Nanos last = 0;
+  host::Nanos last = 0;
   size_t shown = 0;
 };
 
@@ -79,16 +79,16 @@ bool command_sent(const LineRecord& record) {
 
 ModemAnswer answer_in(const LineRecord& record) {
   const std::vector<LineEvent>& events = record.events();
-  Nanos first = kNever;
+  host::Nanos first = host::kNever;
   for (const LineEvent& e : events) {
     if (e.kind == LineEvent::kTxd && e.at < first) first = e.at;
   }
-  if (first == kNever) return ModemAnswer{};
-  Nanos end = kNever;
+  if (first == host::kNever) return ModemAnswer{};
+  host::Nanos end = host::kNever;
   for (const LineEvent& e : events) {
     if (e.kind == LineEvent::kDtr && e.value == 0 && e.at >= first) end = e.at;
   }
-  if (end == kNever) end = record.stop_time();
+  if (end == host::kNever) end = record.stop_time();
   AnswerReader reader;
   for (const LineEvent& e : events) {
     if (e.kind != LineEvent::kRxd || e.at < first || e.at >= end) continue;
@@ -139,7 +139,7 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
       ++line.more;
     }
   };
-  auto add_line = [&](Nanos at, std::string text) {
+  auto add_line = [&](host::Nanos at, std::string text) {
     if (!room()) {
       ++hidden_changes;
       return false;
@@ -201,9 +201,9 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
                  static_cast<unsigned long long>(words.discarded_at_open),
                  words.discarded_at_open == 1 ? "byte" : "bytes");
   }
-  const Nanos start = record.start_time();
+  const host::Nanos start = record.start_time();
   for (const Line& line : lines) {
-    const Nanos at = line.at > start ? line.at - start : 0;
+    const host::Nanos at = line.at > start ? line.at - start : 0;
     const unsigned long long ms = at / kMillisecond;
     std::string text = line.text;
     if (line.label) text = std::string(line.label) + " \"" + text + "\"";
@@ -221,4 +221,4 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
   for (const std::string& note : words.notes) std::fprintf(out, "  %s\n", note.c_str());
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -21,7 +21,7 @@
 #include "platform/line/line_record.h"
 #include "platform/line/modem_answer.h"
 
-namespace zed::host {
+namespace zed::line {
 
 struct AccountWords {
   std::string heading;
@@ -60,4 +60,4 @@ constexpr const char* kNoUartVerdict = "nothing sent: no UART answers";
 // "<CR>", "A", "<1B>": one byte as the account spells it.
 std::string readable_byte(uint8_t byte);
 
-}  // namespace zed::host
+}  // namespace zed::line

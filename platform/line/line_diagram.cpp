@@ -6,7 +6,7 @@
 
 #include "platform/line/line_waveform.h"
 
-namespace zed::host {
+namespace zed::line {
 
 namespace {
 constexpr int kLabelWidth = 4;  // "DTR "
@@ -15,8 +15,8 @@ constexpr int kByteWidth = 3;   // the start bit's edge, the byte, the stop bit'
 constexpr int kTail = 2;
 // A pause shorter than this takes one column, shorter than the next three, and a longer one
 // the widest pause that fits, with a break mark.
-constexpr Nanos kBrief = 1000000;
-constexpr Nanos kLong = 100000000;
+constexpr host::Nanos kBrief = 1000000;
+constexpr host::Nanos kLong = 100000000;
 constexpr int kShortPauseWidth = 3;
 constexpr int kWidestPause = 10;
 constexpr int kNarrowestPause = 5;
@@ -38,9 +38,9 @@ constexpr Glyphs kUtf8Glyphs{"\u2500", "\u2510", "\u2514", "\u250c", "\u2518", "
 constexpr Glyphs kAsciiGlyphs{"-", "+", "+", "+", "+", "/", "+"};
 
 struct Stretch {
-  Nanos begin;
-  Nanos end;
-  Nanos char_time;
+  host::Nanos begin;
+  host::Nanos end;
+  host::Nanos char_time;
   int width = 0;  // as drawn byte by byte
   int drawn = 0;  // as it fits: less than width draws the stretch as busy, without its bytes
 };
@@ -53,16 +53,16 @@ struct PlacedByte {
 };
 
 struct Segment {
-  Nanos from;
-  Nanos to;
+  host::Nanos from;
+  host::Nanos to;
   int stretch;  // -1 for a pause
   int width;
   bool cut;
 };
 
-int offset_in(const Stretch& s, Nanos t) {
+int offset_in(const Stretch& s, host::Nanos t) {
   if (t >= s.end) return s.width;
-  const Nanos rel = t - s.begin;
+  const host::Nanos rel = t - s.begin;
   const int offset = static_cast<int>((rel * kByteWidth + s.char_time / 2) / s.char_time);
   return std::min(offset, s.width);
 }
@@ -72,13 +72,13 @@ int scaled(const Stretch& s, int offset) {
   return offset * s.drawn / s.width;
 }
 
-int pause_width(Nanos length, int widest) {
+int pause_width(host::Nanos length, int widest) {
   if (length < kBrief) return 1;
   if (length < kLong) return kShortPauseWidth;
   return widest;
 }
 
-std::string seconds(Nanos t) {
+std::string seconds(host::Nanos t) {
   // Whole milliseconds, as the account gives its times.
   const unsigned long long ms = t / 1000000;
   char text[32];
@@ -87,7 +87,7 @@ std::string seconds(Nanos t) {
 }
 
 std::string byte_text(const WireByte& b) {
-  using ascii::kCr, ascii::kLf, ascii::kSpace, ascii::kDelete;
+  using host::ascii::kCr, host::ascii::kLf, host::ascii::kSpace, host::ascii::kDelete;
   if (b.flags & LineEvent::kFramingError) return "?";
   if (b.value == kCr) return "CR";
   if (b.value == kLf) return "LF";
@@ -112,7 +112,7 @@ class Layout {
   void find_stretches();
   void find_segments();
   void fit();
-  int column_of(Nanos t) const;
+  int column_of(host::Nanos t) const;
   std::vector<Cell> modem_cells(int wire) const;
   std::vector<Cell> data_cells(int way, std::string& text) const;
   void mark_cuts(std::vector<Cell>& cells) const;
@@ -139,7 +139,7 @@ void Layout::find_stretches() {
   int last_end[2] = {0, 0};
   for (const Item& item : items) {
     const WireByte& b = *item.byte;
-    const Nanos end = b.at + b.length;
+    const host::Nanos end = b.at + b.length;
     if (stretches_.empty() ||
         b.at > stretches_.back().end + kJoinCharacters * stretches_.back().char_time) {
       stretches_.push_back(Stretch{b.at, end, b.length ? b.length : 1});
@@ -148,8 +148,9 @@ void Layout::find_stretches() {
     Stretch& s = stretches_.back();
     if (end > s.end) s.end = end;
     // Each byte gets its own columns, even where the line's times crowd two into one.
-    const int offset = std::max(offset_in(Stretch{s.begin, kNever, s.char_time, 1 << 30, 0}, b.at),
-                                last_end[item.way]);
+    const int offset =
+        std::max(offset_in(Stretch{s.begin, host::kNever, s.char_time, 1 << 30, 0}, b.at),
+                 last_end[item.way]);
     last_end[item.way] = offset + kByteWidth;
     s.width = std::max(s.width, last_end[item.way]);
     bytes_.push_back(PlacedByte{item.way, item.byte, stretches_.size() - 1, offset});
@@ -158,7 +159,7 @@ void Layout::find_stretches() {
 }
 
 void Layout::find_segments() {
-  std::vector<Nanos> times{0, wave_.end};
+  std::vector<host::Nanos> times{0, wave_.end};
   for (int wire : {kWireDtr, kWireRts, kWireDcd}) {
     for (const LevelChange& c : wave_.changes[wire]) times.push_back(c.at);
   }
@@ -215,10 +216,10 @@ void Layout::fit() {
   columns_.push_back(column);
 }
 
-int Layout::column_of(Nanos t) const {
+int Layout::column_of(host::Nanos t) const {
   // The first segment that ends after t.
   const auto found = std::upper_bound(segments_.begin(), segments_.end(), t,
-                                      [](Nanos v, const Segment& seg) { return v < seg.to; });
+                                      [](host::Nanos v, const Segment& seg) { return v < seg.to; });
   if (found != segments_.end()) {
     const size_t i = static_cast<size_t>(found - segments_.begin());
     const Segment& seg = *found;
@@ -349,7 +350,7 @@ std::vector<std::string> Layout::draw(const Glyphs& g) const {
   std::vector<std::string> axis(kPlotWidth, g.run);
   std::string labels(kPlotWidth, ' ');
   int free_from = 0;
-  auto label = [&](Nanos t, int column) {
+  auto label = [&](host::Nanos t, int column) {
     const std::string text = seconds(t);
     const int width = static_cast<int>(text.size());
     int at = std::min(column, kPlotWidth - width);
@@ -380,9 +381,9 @@ std::vector<std::string> Layout::draw(const Glyphs& g) const {
 }
 }  // namespace
 
-std::vector<std::string> line_diagram(const LineRecord& record, Charset charset) {
+std::vector<std::string> line_diagram(const LineRecord& record, host::Charset charset) {
   const LineWaveform wave = line_waveform(record);
-  return Layout(wave).draw(charset == Charset::kUtf8 ? kUtf8Glyphs : kAsciiGlyphs);
+  return Layout(wave).draw(charset == host::Charset::kUtf8 ? kUtf8Glyphs : kAsciiGlyphs);
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -13,10 +13,10 @@
 #include "platform/host/charset.h"
 #include "platform/line/line_record.h"
 
-namespace zed::host {
+namespace zed::line {
 
 // The diagram's lines, without line ends, in box-drawing characters for UTF-8 and in - + /
 // for ASCII (the locale's choice: locale_charset()). A pure function of the record.
-std::vector<std::string> line_diagram(const LineRecord& record, Charset charset);
+std::vector<std::string> line_diagram(const LineRecord& record, host::Charset charset);
 
-}  // namespace zed::host
+}  // namespace zed::line

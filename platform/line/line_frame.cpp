@@ -1,8 +1,8 @@
 #include "platform/line/line_frame.h"
 
-namespace zed::host {
+namespace zed::line {
 
-using namespace ns8250;
+using namespace uart;
 
 uint32_t clocks_per_bit(uint16_t divisor) {
   return divisor == 0 ? 65536u : divisor;
@@ -23,7 +23,7 @@ int character_bits(uint8_t lcr) {
   return 1 + data_bits(lcr) + ((lcr & LCR_PEN) ? 1 : 0) + ((lcr & LCR_STOP_BITS) ? 2 : 1);
 }
 
-Nanos character_time(LineFrame frame) {
+host::Nanos character_time(LineFrame frame) {
   // Counted in half bits, for the 1.5 stop bits of a five-bit frame.
   uint64_t half_bits = 2 * (1 + static_cast<uint64_t>(data_bits(frame.lcr)));
   if (frame.lcr & LCR_PEN) half_bits += 2;
@@ -32,11 +32,11 @@ Nanos character_time(LineFrame frame) {
   } else {
     half_bits += 2;
   }
-  return half_bits * clocks_per_bit(frame.divisor) * kSecond / (2 * BAUD_CLOCK);
+  return half_bits * clocks_per_bit(frame.divisor) * host::kSecond / (2 * BAUD_CLOCK);
 }
 
-Nanos bit_start(uint16_t divisor, int k) {
-  return static_cast<uint64_t>(k) * clocks_per_bit(divisor) * kSecond / BAUD_CLOCK;
+host::Nanos bit_start(uint16_t divisor, int k) {
+  return static_cast<uint64_t>(k) * clocks_per_bit(divisor) * host::kSecond / BAUD_CLOCK;
 }
 
 bool bit_level(uint8_t byte, uint8_t lcr, int k) {
@@ -74,4 +74,4 @@ uint8_t sampled_byte(uint8_t byte, LineFrame from, LineFrame to) {
   return out;
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -7,9 +7,9 @@
 #include <stdint.h>
 
 #include "platform/host/clock.h"
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
-namespace zed::host {
+namespace zed::line {
 
 struct LineFrame {
   uint16_t divisor;  // 115200 / baud; 0 divides by 65536
@@ -18,7 +18,7 @@ struct LineFrame {
 
 // 1200 baud, 8 data bits, no parity, one stop bit: the line's rate and frame until a record or a
 // UART names another.
-constexpr LineFrame kFrame1200_8N1{96, ns8250::LCR_WORD_BITS};
+constexpr LineFrame kFrame1200_8N1{96, uart::LCR_WORD_BITS};
 
 // The word length that LCR_WORD_BITS == 0 selects.
 constexpr int kFewestDataBits = 5;
@@ -35,9 +35,9 @@ int character_bits(uint8_t lcr);
 
 // The whole character, start bit to the end of its stop bits (1.5 counted as such), in
 // nanoseconds rounded down.
-Nanos character_time(LineFrame frame);
+host::Nanos character_time(LineFrame frame);
 // When bit `k` of a character begins, from its start bit's leading edge.
-Nanos bit_start(uint16_t divisor, int k);
+host::Nanos bit_start(uint16_t divisor, int k);
 // The level of bit `k` of `byte` as sent: start bit low, data low bit first, parity, then
 // the stop bits and the idle line, marking.
 bool bit_level(uint8_t byte, uint8_t lcr, int k);
@@ -50,4 +50,4 @@ bool same_frame(LineFrame a, LineFrame b);
 // its middle, at the receiver's bit time, from the sender's waveform.
 uint8_t sampled_byte(uint8_t byte, LineFrame from, LineFrame to);
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -1,6 +1,6 @@
 #include "platform/line/line_record.h"
 
-namespace zed::host {
+namespace zed::line {
 
 void LineRecord::note(const LineEvent& event) {
   size_t* kept = &other_kept_;
@@ -20,4 +20,4 @@ void LineRecord::note(const LineEvent& event) {
   }
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

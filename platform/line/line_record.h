@@ -15,7 +15,7 @@
 
 #include "platform/host/clock.h"
 
-namespace zed::host {
+namespace zed::line {
 
 struct LineEvent {
   enum Kind : uint8_t {
@@ -38,7 +38,7 @@ struct LineEvent {
   static constexpr uint8_t kReply = 0x04;         // a result code the modem made of a command
   static constexpr uint8_t kFiller = 0x08;        // load a test has the far side send, not words
 
-  Nanos at;
+  host::Nanos at;
   Kind kind;
   uint8_t value;
   uint8_t flags = 0;
@@ -53,17 +53,17 @@ class LineRecord {
   explicit LineRecord(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
   // Time zero of the run: the account's 0.000.
-  void start(Nanos at) { start_ = at; }
-  Nanos start_time() const { return start_; }
+  void start(host::Nanos at) { start_ = at; }
+  host::Nanos start_time() const { return start_; }
   // The end of the run, set by the home once the program has ended; kNever until then.
-  void stop(Nanos at) { stop_ = at; }
-  Nanos stop_time() const { return stop_; }
+  void stop(host::Nanos at) { stop_ = at; }
+  host::Nanos stop_time() const { return stop_; }
 
   void note(const LineEvent& event);
-  void note(Nanos at, LineEvent::Kind kind, uint8_t value, uint8_t flags = 0) {
+  void note(host::Nanos at, LineEvent::Kind kind, uint8_t value, uint8_t flags = 0) {
     note(LineEvent{at, kind, value, flags, 0});
   }
-  void note_frame(Nanos at, uint16_t divisor, uint8_t lcr) {
+  void note_frame(host::Nanos at, uint16_t divisor, uint8_t lcr) {
     note(LineEvent{at, LineEvent::kFrame, lcr, 0, divisor});
   }
 
@@ -80,8 +80,8 @@ class LineRecord {
 
  private:
   size_t capacity_;
-  Nanos start_ = 0;
-  Nanos stop_ = kNever;
+  host::Nanos start_ = 0;
+  host::Nanos stop_ = host::kNever;
   std::vector<LineEvent> events_;
   size_t txd_kept_ = 0;
   size_t rxd_kept_ = 0;
@@ -91,4 +91,4 @@ class LineRecord {
   uint64_t other_not_kept_ = 0;
 };
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -5,12 +5,12 @@
 
 #include "platform/line/line_waveform.h"
 
-namespace zed::host {
+namespace zed::line {
 
 namespace {
 // Decoders take one sample per time unit: a microsecond keeps even 115200 baud (8.7 units a
 // bit) readable, and a run of seconds small.
-constexpr Nanos kUnit = 1000;
+constexpr host::Nanos kUnit = 1000;
 
 struct Change {
   uint64_t at;  // in units
@@ -18,7 +18,7 @@ struct Change {
   bool high;
 };
 
-uint64_t units(Nanos at) {
+uint64_t units(host::Nanos at) {
   return (at + kUnit / 2) / kUnit;
 }
 
@@ -102,4 +102,4 @@ void write_line_vcd(std::FILE* out, const LineRecord& record, VcdTimes times) {
   if (end > now) std::fprintf(out, "#%llu\n", static_cast<unsigned long long>(end));
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -8,7 +8,7 @@
 
 #include "platform/line/line_record.h"
 
-namespace zed::host {
+namespace zed::line {
 
 // Where the record's times came from, for the file's comment.
 enum class VcdTimes {
@@ -18,4 +18,4 @@ enum class VcdTimes {
 
 void write_line_vcd(std::FILE* out, const LineRecord& record, VcdTimes times);
 
-}  // namespace zed::host
+}  // namespace zed::line

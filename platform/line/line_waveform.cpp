@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zed::host {
+namespace zed::line {
 
 const char* const kWireNames[kWires] = {"TXD", "RXD", "DTR", "RTS", "CTS", "DSR", "DCD", "RI"};
 
@@ -30,20 +30,20 @@ int wire_of(LineEvent::Kind kind) {
 LineWaveform line_waveform(const LineRecord& record) {
   LineWaveform wave;
   wave.initial[kWireTxd] = wave.initial[kWireRxd] = true;
-  const Nanos start = record.start_time();
-  auto since_start = [start](Nanos at) { return at > start ? at - start : 0; };
+  const host::Nanos start = record.start_time();
+  auto since_start = [start](host::Nanos at) { return at > start ? at - start : 0; };
 
   bool level[kWires] = {};
   bool named[kWires] = {};
   uint16_t divisor = kFrame1200_8N1.divisor;
   uint8_t lcr = kFrame1200_8N1.lcr;
-  Nanos free_at[2] = {0, 0};
+  host::Nanos free_at[2] = {0, 0};
   // A home may note a byte when it is done with it, after events that came later.
   std::vector<LineEvent> events = record.events();
   std::stable_sort(events.begin(), events.end(),
                    [](const LineEvent& a, const LineEvent& b) { return a.at < b.at; });
   for (const LineEvent& e : events) {
-    const Nanos at = since_start(e.at);
+    const host::Nanos at = since_start(e.at);
     if (at > wave.end) wave.end = at;
     if (e.kind == LineEvent::kFrame) {
       divisor = e.divisor;
@@ -77,10 +77,10 @@ LineWaveform line_waveform(const LineRecord& record) {
     wave.changes[wire].push_back(LevelChange{at, high});
   }
   // The run's own end, where the home has set it, so the pictures show the line at rest after.
-  if (record.stop_time() != kNever && since_start(record.stop_time()) > wave.end) {
+  if (record.stop_time() != host::kNever && since_start(record.stop_time()) > wave.end) {
     wave.end = since_start(record.stop_time());
   }
   return wave;
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -17,7 +17,7 @@
 #include "platform/line/line_frame.h"
 #include "platform/line/line_record.h"
 
-namespace zed::host {
+namespace zed::line {
 
 enum Wire : uint8_t {
   kWireTxd,
@@ -33,13 +33,13 @@ constexpr int kWires = 8;
 extern const char* const kWireNames[kWires];
 
 struct LevelChange {
-  Nanos at;
+  host::Nanos at;
   bool high;
 };
 
 struct WireByte {
-  Nanos at;      // the start bit's leading edge
-  Nanos length;  // start, data, parity and stop bits
+  host::Nanos at;      // the start bit's leading edge
+  host::Nanos length;  // start, data, parity and stop bits
   uint8_t value;
   uint8_t flags;  // LineEvent::kEcho and the like
   uint16_t divisor;
@@ -50,11 +50,11 @@ struct LineWaveform {
   bool initial[kWires] = {};                 // TXD and RXD idle high
   std::vector<LevelChange> changes[kWires];  // the modem lines' (TXD and RXD: none)
   std::vector<WireByte> bytes[2];            // kWireTxd, kWireRxd
-  Nanos end = 0;  // the last event, the end of the last byte, or the run's end if later
+  host::Nanos end = 0;  // the last event, the end of the last byte, or the run's end if later
 };
 
 // A record's bytes take kFrame1200_8N1 until it names a rate and frame (line_frame.h has
 // the arithmetic of each bit).
 LineWaveform line_waveform(const LineRecord& record);
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-namespace zed::host {
+namespace zed::line {
 
 namespace {
-using ascii::kCr;
-using ascii::kDelete;
-using ascii::kFirstPrintable;
-using ascii::kLf;
+using host::ascii::kCr;
+using host::ascii::kDelete;
+using host::ascii::kFirstPrintable;
+using host::ascii::kLf;
 
 // The Hayes result codes, by number (ATV0) and in words. RING comes unasked: no answer.
 struct ResultCode {
@@ -90,4 +90,4 @@ std::string verdict_text(const ModemAnswer& answer) {
   return answer.kind == ModemAnswer::kNone ? "no answer" : "answered " + answer.code;
 }
 
-}  // namespace zed::host
+}  // namespace zed::line

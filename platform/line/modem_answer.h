@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace zed::host {
+namespace zed::line {
 
 struct ModemAnswer {
   enum Kind : uint8_t { kNone, kOk, kError, kOther };
@@ -42,4 +42,4 @@ ModemAnswer read_answer(const uint8_t* bytes, size_t count);
 // "answered OK", "answered BUSY", "no answer".
 std::string verdict_text(const ModemAnswer& answer);
 
-}  // namespace zed::host
+}  // namespace zed::line

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/posix/options.h"
+#include "platform/program/options.h"
 
 namespace zed::posix {
 
@@ -99,18 +99,18 @@ std::string journal_outcome(const std::string& program, int status, bool on_hook
   std::string level = "<3>";
   std::string what;
   switch (status) {
-    case kCheckAnswered:
+    case program::kCheckAnswered:
       level = "<5>";
       what = on_hook ? "on hook, the modem answered OK: the line is free"
                      : "off hook, the modem answered OK: callers hear a busy line";
       break;
-    case kCheckFailed:
+    case program::kCheckFailed:
       what = "the device failed or is busy: see above";
       break;
-    case kUsageExitStatus:
+    case program::kUsageExitStatus:
       what = "the command line could not be used: nothing sent";
       break;
-    case kCheckCarrier:
+    case program::kCheckCarrier:
       level = "<4>";
       what = "carrier present, a call in progress: nothing sent";
       break;

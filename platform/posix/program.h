@@ -2,9 +2,7 @@
 // hook utility, everything put back. main() is this and nothing more.
 #pragma once
 
-namespace zed::host {
-class Clock;
-}
+#include "platform/host/clock.h"
 
 namespace zed::posix {
 

@@ -2,7 +2,7 @@
 #include "platform/sim/modem.h"
 #include "platform/host/ascii.h"
 
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -12,7 +12,7 @@ using host::ascii::kXon;
 constexpr uint32_t kBulkValues = 254;  // every byte value but XON and XOFF
 }  // namespace
 
-Modem::Modem(host::LineFrame frame, ModemProfile profile)
+Modem::Modem(line::LineFrame frame, ModemProfile profile)
     : frame_(frame), char_time_(character_time(frame)), uart_frame_(frame), profile_(profile) {
   restore_profile();
 }
@@ -26,8 +26,8 @@ uint8_t Modem::bulk_byte(uint32_t index) {
 
 std::string Modem::received() const {
   std::string out;
-  for (const host::LineEvent& e : record_.events()) {
-    if (e.kind == host::LineEvent::kTxd && !(e.flags & host::LineEvent::kFramingError))
+  for (const line::LineEvent& e : record_.events()) {
+    if (e.kind == line::LineEvent::kTxd && !(e.flags & line::LineEvent::kFramingError))
       out.push_back(static_cast<char>(e.value));
   }
   return out;
@@ -35,8 +35,8 @@ std::string Modem::received() const {
 
 std::string Modem::sent() const {
   std::string out;
-  for (const host::LineEvent& e : record_.events()) {
-    if (e.kind == host::LineEvent::kRxd && !(e.flags & host::LineEvent::kFiller))
+  for (const line::LineEvent& e : record_.events()) {
+    if (e.kind == line::LineEvent::kRxd && !(e.flags & line::LineEvent::kFiller))
       out.push_back(static_cast<char>(e.value));
   }
   return out;
@@ -51,14 +51,14 @@ void Modem::start_call(host::Nanos now) {
 void Modem::set_carrier(bool up, host::Nanos now) {
   if (up == carrier_) return;
   carrier_ = up;
-  record_.note(now, host::LineEvent::kDcd, up);
+  record_.note(now, line::LineEvent::kDcd, up);
   notify_watcher();
 }
 
 void Modem::set_hook(bool off, host::Nanos now) {
   if (off == off_hook_) return;
   off_hook_ = off;
-  record_.note(now, host::LineEvent::kHook, off);
+  record_.note(now, line::LineEvent::kHook, off);
 }
 
 void Modem::hang_up(host::Nanos now) {
@@ -111,12 +111,12 @@ void Modem::fill_wire(host::Nanos now) {
     if (queue_head_ < queue_.size()) {
       const Queued& q = queue_[queue_head_++];
       byte = q.byte;
-      record_.note(start, host::LineEvent::kRxd, byte, q.flags);
+      record_.note(start, line::LineEvent::kRxd, byte, q.flags);
     } else {
       byte = bulk_byte(bulk_index_++);
       --bulk_left_;
       ++bulk_sent_;
-      record_.note(start, host::LineEvent::kRxd, byte, host::LineEvent::kFiller);
+      record_.note(start, line::LineEvent::kRxd, byte, line::LineEvent::kFiller);
     }
     wire_free_at_ = start + char_time_;
     wire_[(wire_first_ + wire_count_++) % kWireSlots] = OnWire{byte, wire_free_at_};
@@ -144,7 +144,7 @@ host::Nanos Modem::next_arrival() const {
 }
 
 void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
-  const host::LineFrame frame{divisor, lcr};
+  const line::LineFrame frame{divisor, lcr};
   if (frame.divisor == uart_frame_.divisor && frame.lcr == uart_frame_.lcr) return;
   uart_frame_ = frame;
   record_.note_frame(now, divisor, lcr);
@@ -152,16 +152,16 @@ void Modem::settings_changed(uint16_t divisor, uint8_t lcr, host::Nanos now) {
 
 void Modem::control_changed(uint8_t mcr, host::Nanos now) {
   fill_wire(now);
-  bool dtr = (mcr & ns8250::MCR_DTR) != 0;
-  bool rts = (mcr & ns8250::MCR_RTS) != 0;
+  bool dtr = (mcr & uart::MCR_DTR) != 0;
+  bool rts = (mcr & uart::MCR_RTS) != 0;
   bool dtr_dropped = dtr_ && !dtr;
   if (dtr != dtr_) {
     dtr_ = dtr;
-    record_.note(now, host::LineEvent::kDtr, dtr);
+    record_.note(now, line::LineEvent::kDtr, dtr);
   }
   if (rts != rts_) {
     rts_ = rts;
-    record_.note(now, host::LineEvent::kRts, rts);
+    record_.note(now, line::LineEvent::kRts, rts);
   }
   if (!dtr_dropped) return;
   if (dtr_mode_ == DtrMode::kHangUp) {
@@ -178,16 +178,16 @@ uint8_t Modem::status_inputs(host::Nanos) {
 
 void Modem::character_sent(uint8_t byte, uint16_t divisor, uint8_t lcr, host::Nanos now) {
   fill_wire(now);
-  host::LineFrame from{divisor, lcr};
+  line::LineFrame from{divisor, lcr};
   // The record has each byte from the time it started on the wire.
   const host::Nanos time = character_time(from);
   const host::Nanos started = now > time ? now - time : 0;
   if (!same_frame(from, frame_)) {
-    record_.note(started, host::LineEvent::kTxd, sampled_byte(byte, from, frame_),
-                 host::LineEvent::kFramingError);
+    record_.note(started, line::LineEvent::kTxd, sampled_byte(byte, from, frame_),
+                 line::LineEvent::kFramingError);
     return;
   }
-  record_.note(started, host::LineEvent::kTxd, byte);
+  record_.note(started, line::LineEvent::kTxd, byte);
   if (flow_control_ && byte == kXoff) {
     if (!paused_) pauses_.push_back(FlowPause{now, wire_free_at_, host::kNever});
     paused_ = true;

@@ -50,7 +50,7 @@ const char* modem_profile_names();
 
 class Modem final : public UartLine {
  public:
-  explicit Modem(host::LineFrame frame = host::kFrame1200_8N1,
+  explicit Modem(line::LineFrame frame = line::kFrame1200_8N1,
                  ModemProfile profile = ModemProfile::kHayes);
 
   // The scenario's side.
@@ -79,11 +79,11 @@ class Modem final : public UartLine {
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   bool paused() const { return paused_; }
-  host::LineFrame frame() const { return frame_; }
-  host::LineFrame uart_frame() const { return uart_frame_; }
+  line::LineFrame frame() const { return frame_; }
+  line::LineFrame uart_frame() const { return uart_frame_; }
   // Everything that crossed its line, and its hook.
-  const host::LineRecord& record() const { return record_; }
-  host::LineRecord& record() { return record_; }
+  const line::LineRecord& record() const { return record_; }
+  line::LineRecord& record() { return record_; }
   // The characters received, and those it sent, in order (the bulk ones not included), as far
   // as the record kept them.
   std::string received() const;
@@ -126,9 +126,9 @@ class Modem final : public UartLine {
   void command_byte(uint8_t byte, host::Nanos now);
   bool execute(const std::string& line, host::Nanos now);
 
-  host::LineFrame frame_;
+  line::LineFrame frame_;
   host::Nanos char_time_;
-  host::LineFrame uart_frame_{};
+  line::LineFrame uart_frame_{};
   bool flow_control_ = true;
   bool paused_ = false;
   bool off_hook_ = false;
@@ -161,7 +161,7 @@ class Modem final : public UartLine {
   int wire_count_ = 0;
   host::Nanos wire_free_at_ = 0;
 
-  host::LineRecord record_;
+  line::LineRecord record_;
   std::vector<FlowPause> pauses_;
 };
 

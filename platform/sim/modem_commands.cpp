@@ -74,7 +74,7 @@ void Modem::restore_profile() {
 }
 
 void Modem::command_byte(uint8_t byte, host::Nanos now) {
-  if (echo_) queue(byte, host::LineEvent::kEcho, now);
+  if (echo_) queue(byte, line::LineEvent::kEcho, now);
   uint8_t upper = static_cast<uint8_t>(toupper(byte));
   switch (command_) {
     case Command::kIdle:
@@ -95,7 +95,7 @@ void Modem::command_byte(uint8_t byte, host::Nanos now) {
         // Q1 (set by this very line, too) keeps every result code back.
         if (!quiet_) {
           const char* result = verbose_ ? (ok ? kOk : kError) : (ok ? kOkNumeric : kErrorNumeric);
-          queue_text(result, host::LineEvent::kReply, now);
+          queue_text(result, line::LineEvent::kReply, now);
         }
       } else if (byte == kBackspace) {
         if (!line_.empty()) line_.pop_back();

@@ -13,12 +13,12 @@ std::string modem_end_state(const Modem& modem) {
 }
 
 void write_modem_report(std::FILE* out, const Modem& modem, const char* heading, bool ended_early) {
-  host::AccountWords words;
+  line::AccountWords words;
   words.heading = heading;
   words.unflagged_rxd = "sent";
-  words.verdict = host::verdict_of(modem.record(), ended_early);
+  words.verdict = line::verdict_of(modem.record(), ended_early);
   words.end_state = modem_end_state(modem);
-  host::write_line_account(out, modem.record(), words);
+  line::write_line_account(out, modem.record(), words);
 }
 
 }  // namespace zed::sim

@@ -1,6 +1,6 @@
 #include "platform/sim/pc.h"
 
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -10,7 +10,7 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   Uart8250::Setup setup = kDosModeSetup;
   if (scenario == Scenario::kCarrier) setup.mcr = kCallMcr;
   for (int i = 0; i < kComPorts; ++i) {
-    modems_[i] = std::make_unique<Modem>(host::kFrame1200_8N1, profile);
+    modems_[i] = std::make_unique<Modem>(line::kFrame1200_8N1, profile);
     if (scenario == Scenario::kCarrier) modems_[i]->start_call(clock.now());
     uarts_[i] = std::make_unique<Uart8250>(clock, kComPortTable[i].base, kComPortTable[i].irq,
                                            *modems_[i], setup);
@@ -23,8 +23,8 @@ SimulatedPc::SimulatedPc(host::Clock& clock, Scenario scenario, ModemProfile pro
   for (const std::unique_ptr<Modem>& modem : modems_) {
     modem->record().start(started);
     // The modem holds CTS and DSR up all along; the record says so once, at its start.
-    modem->record().note(started, host::LineEvent::kCts, 1);
-    modem->record().note(started, host::LineEvent::kDsr, 1);
+    modem->record().note(started, line::LineEvent::kCts, 1);
+    modem->record().note(started, line::LineEvent::kDsr, 1);
   }
 }
 
@@ -42,14 +42,14 @@ int SimulatedPc::com_at(uint16_t base) {
 
 namespace {
 // "1200 baud 8N1" and the like.
-void describe(host::LineFrame frame, char* out, size_t size) {
-  using namespace ns8250;
-  const int bits = host::data_bits(frame.lcr);
+void describe(line::LineFrame frame, char* out, size_t size) {
+  using namespace uart;
+  const int bits = line::data_bits(frame.lcr);
   const char* stop = !(frame.lcr & LCR_STOP_BITS)    ? "1"
-                     : bits == host::kFewestDataBits ? "1.5"
+                     : bits == line::kFewestDataBits ? "1.5"
                                                      : "2";
-  std::snprintf(out, size, "%u baud %d%c%s", BAUD_CLOCK / host::clocks_per_bit(frame.divisor), bits,
-                host::parity_letter(frame.lcr), stop);
+  std::snprintf(out, size, "%u baud %d%c%s", BAUD_CLOCK / line::clocks_per_bit(frame.divisor), bits,
+                line::parity_letter(frame.lcr), stop);
 }
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/modem.h"
 #include "platform/sim/uart8250.h"
+#include "serial/port.h"
 
 namespace zed::sim {
 
@@ -36,13 +37,10 @@ enum class Scenario {
              // program that placed the call left it
 };
 
-struct ComPort {
-  uint16_t base;
-  int irq;
-};
-constexpr int kComPorts = 4;
-// COM1..COM4, index 0..3.
-constexpr ComPort kComPortTable[kComPorts] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+// COM1..COM4, index 0..3: the driver's own table of standard ports (serial/port.h).
+using ComPort = zed::ComPort;
+constexpr int kComPorts = kComPortCodes;
+inline constexpr const ComPort (&kComPortTable)[kComPorts] = com_port_table;
 
 // The registers as the machine starts with them.
 constexpr Uart8250::Setup kDosModeSetup{0x03, 12, 0x00, 0x00};  // 9600 8N1

@@ -1,10 +1,10 @@
 #include "platform/sim/uart8250.h"
 
-#include "platform/line/uart8250_regs.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
-using namespace ns8250;
+using namespace uart;
 
 namespace {
 // The divisor latch's two halves, DLL and DLM.

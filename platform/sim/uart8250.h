@@ -12,9 +12,9 @@
 
 #include "platform/host/clock.h"
 #include "platform/line/line_frame.h"
-#include "platform/line/uart8250_regs.h"
 #include "platform/sim/bus_device.h"
 #include "platform/sim/uart_line.h"
+#include "serial/uart_regs.h"
 
 namespace zed::sim {
 
@@ -26,7 +26,7 @@ struct UartRegisters {
   uint8_t ier = 0;
   uint8_t lcr = 0;
   uint8_t mcr = 0;
-  uint8_t lsr = ns8250::LSR_THRE;
+  uint8_t lsr = uart::LSR_THRE;
   uint8_t msr = 0;
   uint8_t scr = 0;
   uint16_t divisor = 0;
@@ -69,7 +69,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   // Looking at the chip without touching it (a read of IIR, LSR or MSR would change it).
   const UartRegisters& registers() const { return r_; }
   uint8_t iir() const { return interrupt_identification(r_); }
-  host::LineFrame frame() const { return host::LineFrame{r_.divisor, r_.lcr}; }
+  line::LineFrame frame() const { return line::LineFrame{r_.divisor, r_.lcr}; }
   uint16_t base() const { return base_; }
   bool transmitter_busy() const { return tsr_busy_; }
   // Whether any register was written since the machine started.
@@ -99,7 +99,7 @@ class Uart8250 final : public BusDevice, private LineWatcher {
   UartRegisters r_;
   uint8_t tsr_ = 0;
   bool tsr_busy_ = false;
-  host::LineFrame tsr_frame_{};
+  line::LineFrame tsr_frame_{};
   host::Nanos tsr_done_at_ = host::kNever;
   uint64_t overruns_ = 0;
   bool written_ = false;

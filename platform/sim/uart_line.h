@@ -1,6 +1,6 @@
 // What an 8250's pins are wired to: the far end of its serial line. The UART keeps the register
 // file and the character timing; the line is either a simulated modem (platform/sim) or a real
-// serial device (platform/posix).
+// serial device (platform/device).
 #pragma once
 
 #include <stdint.h>

@@ -3,7 +3,7 @@
 
 #include "platform/host/cp437.h"
 
-namespace zed::posix {
+namespace zed::terminal {
 
 namespace {
 using host::ascii::kEsc;
@@ -407,4 +407,4 @@ void decode_terminal_keys(const uint8_t* bytes, size_t length, std::deque<host::
   decoder.finish(keys);
 }
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

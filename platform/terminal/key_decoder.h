@@ -18,7 +18,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
 
-namespace zed::posix {
+namespace zed::terminal {
 
 class KeyDecoder {
  public:
@@ -46,4 +46,4 @@ class KeyDecoder {
 // Decodes bytes that are all there is: a sequence cut off at the end is taken as it stands.
 void decode_terminal_keys(const uint8_t* bytes, size_t length, std::deque<host::Key>& keys);
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

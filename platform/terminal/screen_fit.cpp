@@ -3,7 +3,7 @@
 
 #include "platform/terminal/screen_form.h"
 
-namespace zed::posix {
+namespace zed::terminal {
 
 bool term_can_draw(const char* term) {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
@@ -14,4 +14,4 @@ bool size_can_draw(int columns, int rows) {
   return columns >= kDrawnColumns && rows >= kDrawnRows;
 }
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

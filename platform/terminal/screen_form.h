@@ -4,7 +4,7 @@
 // same question, so none of it sends sequences where the screen sends none.
 #pragma once
 
-namespace zed::posix {
+namespace zed::terminal {
 
 enum class ScreenForm { kDrawn, kStream };
 
@@ -18,10 +18,5 @@ bool term_can_draw(const char* term);
 // A size of 0 (nobody set one, as on a fresh pseudo-terminal or some serial consoles) is
 // unknown and counts as large enough.
 bool size_can_draw(int columns, int rows);
-// The size of the terminal on `fd`; false when it is no terminal or tells none.
-bool terminal_size(int fd, int& columns, int& rows);
-// The form for output on `fd` under `term` (the value of TERM, nullptr when unset): the
-// stream form for anything but a terminal that can draw and is large enough.
-ScreenForm screen_form(int fd, const char* term);
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

@@ -2,7 +2,7 @@
 
 #include "platform/host/charset.h"
 
-namespace zed::posix {
+namespace zed::terminal {
 
 namespace {
 constexpr char kEsc = '\x1b';
@@ -100,4 +100,4 @@ void TerminalRenderer::put_cell(const host::Screen& screen, int row, int col) {
   }
 }
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

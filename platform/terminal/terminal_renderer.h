@@ -11,7 +11,7 @@
 #include "platform/host/charset.h"
 #include "platform/host/renderer.h"
 
-namespace zed::posix {
+namespace zed::terminal {
 
 // The SGR parameters for a PC attribute byte: reset, blink for bit 7, then the foreground
 // (30..37, bright 90..97) and background (40..47). The PC numbers its colours blue, green,
@@ -51,4 +51,4 @@ class TerminalRenderer final : public host::Renderer {
   int attr_ = -1;  // the attribute the terminal draws in, -1 when unknown
 };
 
-}  // namespace zed::posix
+}  // namespace zed::terminal

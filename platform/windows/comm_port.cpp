@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "platform/line/uart8250_regs.h"
+#include "platform/host/windows/wide_text.h"
 #include "platform/windows/console_events.h"
-#include "platform/windows/wide_text.h"
+#include "serial/uart_regs.h"
 
 namespace zed::windows {
 
@@ -74,14 +74,14 @@ std::string open_error(const ComPortName& port, DWORD error) {
     case ERROR_SHARING_VIOLATION:
       return port.name + ": busy: another program has it open";
     default:
-      return port.name + ": cannot be opened: " + system_message(error);
+      return port.name + ": cannot be opened: " + host::windows::system_message(error);
   }
 }
 }  // namespace
 
 std::unique_ptr<CommPort> CommPort::open(const ComPortName& port, std::string& error) {
   // The mutex first: a second zed learns the port is taken before it opens anything.
-  const std::wstring mutex_name = wide(("Global\\zed-" + port.name).c_str());
+  const std::wstring mutex_name = host::windows::wide(("Global\\zed-" + port.name).c_str());
   HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
   const DWORD mutex_error = GetLastError();
   if (!mutex || mutex_error == ERROR_ALREADY_EXISTS) {
@@ -96,7 +96,7 @@ std::unique_ptr<CommPort> CommPort::open(const ComPortName& port, std::string& e
     return nullptr;
   };
 
-  const std::wstring path = wide(port.path.c_str());
+  const std::wstring path = host::windows::wide(port.path.c_str());
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(open_error(port, GetLastError()));
@@ -115,7 +115,7 @@ std::unique_ptr<CommPort> CommPort::open(const ComPortName& port, std::string& e
   if (!SetCommTimeouts(handle, &ours)) {
     const DWORD why = GetLastError();
     CloseHandle(handle);
-    return fail(port.name + ": cannot be opened: " + system_message(why));
+    return fail(port.name + ": cannot be opened: " + host::windows::system_message(why));
   }
   std::unique_ptr<CommPort> comm(new CommPort(mutex, handle, found, timeouts));
   DWORD errors = 0;
@@ -154,17 +154,17 @@ void CommPort::put_back() {
   CloseHandle(mutex_);
 }
 
-posix::FoundRegisters CommPort::found_registers() const {
-  posix::FoundRegisters found{0, 0, 0};
-  posix::Frame frame{};
+device::FoundRegisters CommPort::found_registers() const {
+  device::FoundRegisters found{0, 0, 0};
+  device::Frame frame{};
   frame.baud = found_.BaudRate;
   frame.data_bits = found_.ByteSize;
   static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
   frame.parity = found_.Parity <= SPACEPARITY ? kParity[found_.Parity] : 'N';
   frame.stop_bits = found_.StopBits == TWOSTOPBITS ? 2 : 1;
-  posix::registers_for_frame(frame, found.divisor, found.lcr);
-  if (dtr_) found.mcr |= ns8250::MCR_DTR;
-  if (rts_) found.mcr |= ns8250::MCR_RTS;
+  device::registers_for_frame(frame, found.divisor, found.lcr);
+  if (dtr_) found.mcr |= uart::MCR_DTR;
+  if (rts_) found.mcr |= uart::MCR_RTS;
   return found;
 }
 
@@ -175,7 +175,7 @@ int CommPort::apply(DCB dcb) {
   return SetCommState(handle_, &dcb) ? 0 : last_errno();
 }
 
-int CommPort::set_frame(const posix::Frame& frame) {
+int CommPort::set_frame(const device::Frame& frame) {
   DCB dcb = found_;
   dcb.BaudRate = frame.baud;
   dcb.ByteSize = frame.data_bits;
@@ -208,12 +208,12 @@ int CommPort::get_modem_lines(int& lines) {
   DWORD status = 0;
   if (!GetCommModemStatus(handle_, &status)) return last_errno();
   lines = 0;
-  if (dtr_) lines |= posix::modem_line::kDtr;
-  if (rts_) lines |= posix::modem_line::kRts;
-  if (status & MS_CTS_ON) lines |= posix::modem_line::kCts;
-  if (status & MS_DSR_ON) lines |= posix::modem_line::kDsr;
-  if (status & MS_RING_ON) lines |= posix::modem_line::kRi;
-  if (status & MS_RLSD_ON) lines |= posix::modem_line::kDcd;
+  if (dtr_) lines |= device::modem_line::kDtr;
+  if (rts_) lines |= device::modem_line::kRts;
+  if (status & MS_CTS_ON) lines |= device::modem_line::kCts;
+  if (status & MS_DSR_ON) lines |= device::modem_line::kDsr;
+  if (status & MS_RING_ON) lines |= device::modem_line::kRi;
+  if (status & MS_RLSD_ON) lines |= device::modem_line::kDcd;
   return 0;
 }
 
@@ -224,8 +224,9 @@ int CommPort::set_modem_lines(int lines, bool high) {
     DWORD lower;
     bool CommPort::*level;
   };
-  static constexpr Output kOutputs[] = {{posix::modem_line::kDtr, SETDTR, CLRDTR, &CommPort::dtr_},
-                                        {posix::modem_line::kRts, SETRTS, CLRRTS, &CommPort::rts_}};
+  static constexpr Output kOutputs[] = {
+      {device::modem_line::kDtr, SETDTR, CLRDTR, &CommPort::dtr_},
+      {device::modem_line::kRts, SETRTS, CLRRTS, &CommPort::rts_}};
   for (const Output& output : kOutputs) {
     if (!(lines & output.line)) continue;
     if (!EscapeCommFunction(handle_, high ? output.raise : output.lower)) return last_errno();

@@ -1,5 +1,5 @@
 // A COM port on the Win32 communications API, opened for one run as the device line's far side
-// (tty_control.h): held alone (a named mutex per port, Global\zed-COM5, taken before the open,
+// (line_control.h): held alone (a named mutex per port, Global\zed-COM5, taken before the open,
 // and share mode 0), its DCB and timeouts as found kept and put back when it is let go, with
 // DTR and RTS as the run left them rather than as the found DCB's control fields would set
 // them. DTR and RTS through EscapeCommFunction, the inputs through GetCommModemStatus, bytes
@@ -13,12 +13,12 @@
 #include <string>
 
 #include "platform/device/device_line.h"
-#include "platform/device/tty_control.h"
+#include "platform/device/line_control.h"
 #include "platform/windows/port_name.h"
 
 namespace zed::windows {
 
-class CommPort final : public posix::LineControl {
+class CommPort final : public device::LineControl {
  public:
   // nullptr with `error` set to one line naming the port and the cause: busy (another zed
   // holds its mutex, or another program has it open), no such port, or not a serial port
@@ -33,14 +33,14 @@ class CommPort final : public posix::LineControl {
 
   // The UART's registers for the port as found: its rate and frame, DTR and RTS as its DCB's
   // control fields hold them.
-  posix::FoundRegisters found_registers() const;
+  device::FoundRegisters found_registers() const;
   // The bytes waiting at the open (ClearCommError's cbInQue), dropped then (PurgeComm).
   uint64_t discarded_at_open() const { return discarded_at_open_; }
   // The found DCB and time-outs back, DTR and RTS as they stand, the handle closed and the
   // mutex released. Once; safe from another thread (a console close event's).
   void put_back();
 
-  int set_frame(const posix::Frame& frame) override;
+  int set_frame(const device::Frame& frame) override;
   int restore_frame() override;
   int get_modem_lines(int& lines) override;
   int raise_modem_lines(int lines) override;

@@ -2,10 +2,11 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/screen.h"
+#include "platform/host/windows/locale_charset.h"
+#include "platform/host/windows/wide_text.h"
 #include "platform/terminal/screen_form.h"
 #include "platform/terminal/terminal_renderer.h"
 #include "platform/windows/vt_check.h"
-#include "platform/windows/wide_text.h"
 
 namespace zed::windows {
 
@@ -19,12 +20,12 @@ bool window_can_draw(HANDLE console) {
   if (!GetConsoleScreenBufferInfo(console, &info)) return false;
   const int columns = info.srWindow.Right - info.srWindow.Left + 1;
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  return posix::size_can_draw(columns, rows) && info.dwSize.X >= host::kColumns;
+  return terminal::size_can_draw(columns, rows) && info.dwSize.X >= host::kColumns;
 }
 }  // namespace
 
 void ConsoleSink::write(const char* bytes, size_t length) {
-  const std::wstring text = wide(bytes, length);
+  const std::wstring text = host::windows::wide(bytes, length);
   const wchar_t* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -105,7 +106,7 @@ ScreenOutput::ScreenOutput(bool colour) : out_(GetStdHandle(STD_OUTPUT_HANDLE)) 
   DWORD mode = 0;
   if (!GetConsoleMode(out_, &mode)) {
     sink_ = std::make_unique<HandleSink>(out_);
-    renderer_ = std::make_unique<host::StreamRenderer>(*sink_, host::locale_charset());
+    renderer_ = std::make_unique<host::StreamRenderer>(*sink_, host::windows::locale_charset());
     return;
   }
   // A console: Unicode through WriteConsoleW, whatever its code page.
@@ -119,7 +120,8 @@ ScreenOutput::ScreenOutput(bool colour) : out_(GetStdHandle(STD_OUTPUT_HANDLE)) 
     // Taking the mode is not taking the sequences: one cursor move shows which it is.
     if (moves_cursor_as_asked(out_)) {
       mode_changed_ = true;
-      renderer_ = std::make_unique<posix::TerminalRenderer>(*sink_, colour, host::Charset::kUtf8);
+      renderer_ =
+          std::make_unique<terminal::TerminalRenderer>(*sink_, colour, host::Charset::kUtf8);
       return;
     }
     SetConsoleMode(out_, mode);

@@ -5,12 +5,14 @@
 
 #include <vector>
 
-#include "platform/host/random_name.h"
-#include "platform/windows/wide_text.h"
+#include "platform/host/windows/random_name.h"
+#include "platform/host/windows/wide_text.h"
 
 namespace zed::windows {
 
 namespace {
+using host::windows::wide;
+
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
@@ -57,7 +59,7 @@ ConsoleErrors::ConsoleErrors() {
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH) return;
   const std::wstring name =
-      std::wstring(folder) + L"zed-" + wide(host::random_hex().c_str()) + L".txt";
+      std::wstring(folder) + L"zed-" + wide(host::windows::random_hex().c_str()) + L".txt";
   // Gone when closed, whatever way the program ends.
   const HANDLE file =
       CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,

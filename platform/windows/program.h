@@ -1,5 +1,5 @@
-// The zed.exe program: the host options of the POSIX program where they mean something on
-// Windows, the console or redirected streams, one run of the hook utility, everything put back.
+// The zed.exe program: the run of program/run.h over the Windows console and COM ports. The
+// console or redirected streams, one run of the hook utility, everything put back.
 // The statuses, messages, account, diagram and --vcd file come from the same code as on Linux.
 #pragma once
 

@@ -2,9 +2,9 @@
 
 namespace zed::windows {
 
-const posix::HelpWords& windows_help_words() {
-  static const posix::HelpWords words = [] {
-    posix::HelpWords w;
+const program::HelpWords& windows_help_words() {
+  static const program::HelpWords words = [] {
+    program::HelpWords w;
     w.device_value = "PORT";
     w.device_help = "the COM port of a real modem: COM3, or \\\\.\\COM10 and up";
     w.home_lines =

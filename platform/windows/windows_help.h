@@ -2,10 +2,10 @@
 // the two help texts, and zed.txt (the Windows zip's text) to read more.
 #pragma once
 
-#include "platform/posix/options.h"
+#include "platform/program/options.h"
 
 namespace zed::windows {
 
-const posix::HelpWords& windows_help_words();
+const program::HelpWords& windows_help_words();
 
 }  // namespace zed::windows

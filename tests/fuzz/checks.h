@@ -10,7 +10,7 @@
 
 #include "parse_model.h"
 #include "platform/host/screen.h"
-#include "platform/posix/port_placement.h"
+#include "platform/program/port_placement.h"
 #include "serial/port.h"
 #include "watch.h"
 
@@ -56,7 +56,7 @@ inline bool placement_refuses(const Road& r, const uint16_t* uarts, int uart_cou
 // such a port. `machine` is the home's (null beside a device: no other UART).
 inline bool refused(const Road& r, const std::string& tail, host::Machine* machine,
                     const uint16_t* uarts, int uart_count) {
-  const bool says = !posix::refused_port(tail, machine).empty();
+  const bool says = !program::refused_port(tail, machine).empty();
   if (says != placement_refuses(r, uarts, uart_count))
     fail("a port refused that the placement rule lets through, or not one it refuses");
   return says;

@@ -20,7 +20,7 @@
 #include "platform/host/keyboard.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
-#include "platform/posix/device_home.h"
+#include "platform/program/device_home.h"
 #include "scenario.h"
 #include "scenario_card.h"
 #include "watch.h"
@@ -30,7 +30,7 @@ namespace {
 using namespace zed;
 using namespace zed::fuzz;
 using test::FakeLineControl;
-namespace line = posix::modem_line;
+namespace modem_line = device::modem_line;
 
 // The events on the double at their times.
 class DeviceScript final : public ScenarioCard {
@@ -42,10 +42,10 @@ class DeviceScript final : public ScenarioCard {
   void play(const ScenarioEvent& e) override {
     switch (e.kind) {
       case ScenarioEvent::kCarrierUp:
-        device_.lines |= line::kDcd;
+        device_.lines |= modem_line::kDcd;
         break;
       case ScenarioEvent::kCarrierDown:
-        device_.lines &= ~line::kDcd;
+        device_.lines &= ~modem_line::kDcd;
         break;
       case ScenarioEvent::kByte:
       case ScenarioEvent::kNoise:
@@ -58,7 +58,7 @@ class DeviceScript final : public ScenarioCard {
         device_.incoming.push_back(host::ascii::kXon);
         break;
       case ScenarioEvent::kCtsFlip:
-        device_.lines ^= line::kCts;
+        device_.lines ^= modem_line::kCts;
         break;
       case ScenarioEvent::kFlood:
         for (int i = 0; i < 16 * e.arg; ++i) device_.incoming.push_back(static_cast<uint8_t>(i));
@@ -99,7 +99,7 @@ class DeviceScript final : public ScenarioCard {
 };
 
 struct Found {
-  posix::FoundRegisters registers;
+  device::FoundRegisters registers;
   bool modem_lines;
 };
 
@@ -128,12 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::VirtualClock clock;
   FakeLineControl device(clock);
   if (!found.modem_lines) device.modem_lines_error = ENOTTY;
-  device.lines = line::kCts | line::kDsr | (scenario.carrier ? line::kDcd : 0);
-  if (found.registers.mcr & 0x01) device.lines |= line::kDtr;
-  if (found.registers.mcr & 0x02) device.lines |= line::kRts;
-  const int lines_found = device.lines & (line::kDtr | line::kRts);
+  device.lines = modem_line::kCts | modem_line::kDsr | (scenario.carrier ? modem_line::kDcd : 0);
+  if (found.registers.mcr & 0x01) device.lines |= modem_line::kDtr;
+  if (found.registers.mcr & 0x02) device.lines |= modem_line::kRts;
+  const int lines_found = device.lines & (modem_line::kDtr | modem_line::kRts);
 
-  posix::DeviceHome home(device, test::kDeviceName, found.registers, scenario.tail, clock, nullptr);
+  program::DeviceHome home(device, test::kDeviceName, found.registers, scenario.tail, clock,
+                           nullptr);
   home.board().skip_idle_polls(true);
   DeviceScript script(scenario.events, device);
   home.board().plug(script);
@@ -160,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool says_carrier = screen_shows(screen, kCarrierMessage);
   check_ring();
 
-  if (status != 0 && status != posix::kDeviceFailureExit) fail("an undocumented exit status");
+  if (status != 0 && status != program::kDeviceFailureExit) fail("an undocumented exit status");
   // 1: the device failed, or the wait watch ended a wait that nothing would end.
   const bool stopped = !console.stopped_wait().empty();
-  if ((status == posix::kDeviceFailureExit) != (home.failed() || stopped))
+  if ((status == program::kDeviceFailureExit) != (home.failed() || stopped))
     fail("exit status 1 without a device failure or an ended wait, or one without it");
   if (stopped && says_sent) fail("\"sent.\" after a wait was ended");
   if (!road.to_port) {
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stopped && !home.failed()) return 0;  // the port is left as the wait found it
   if (home.failed()) {
     if (says_sent) fail("\"sent.\" after the device failed");
-    if (found.modem_lines && (device.lines & (line::kDtr | line::kRts)) != lines_found)
+    if (found.modem_lines && (device.lines & (modem_line::kDtr | modem_line::kRts)) != lines_found)
       fail("DTR and RTS not back as found after a failure");
     return 0;
   }

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/posix/keyboards.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/keyboards.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A sequence still open is taken as it stands once the terminal has been quiet long enough.
   if (!so_far.empty() && only_a_start(so_far)) {
-    clock.set(zed::posix::KeyDecoder::kQuiet);
+    clock.set(zed::terminal::KeyDecoder::kQuiet);
     if (!keys.pending()) fail("an open sequence was never taken after the quiet time", so_far);
   }
   close(fds[0]);

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/device/tty_lock.h"
+#include "platform/posix/tty_lock.h"
 
 namespace {
 

@@ -15,13 +15,14 @@
 #include "far_side.h"
 #include "platform/host/clock.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/posix/locale_charset.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/line/line_record.h"
-#include "platform/posix/host_machine.h"
-#include "platform/posix/one_run.h"
-#include "platform/posix/options.h"
-#include "platform/posix/sim_home.h"
+#include "platform/program/home.h"
+#include "platform/program/one_run.h"
+#include "platform/program/options.h"
+#include "platform/program/sim_home.h"
 #include "platform/sim/pc.h"
 #include "scenario.h"
 #include "watch.h"
@@ -57,27 +58,27 @@ bool far_side_talks(const Scenario& scenario) {
 
 // Whether a byte from the computer started on this modem's line at `from` or later.
 bool modem_got_bytes_from(const sim::Modem& modem, host::Nanos from) {
-  for (const host::LineEvent& e : modem.record().events()) {
-    if (e.kind == host::LineEvent::kTxd && e.at >= from) return true;
+  for (const line::LineEvent& e : modem.record().events()) {
+    if (e.kind == line::LineEvent::kTxd && e.at >= from) return true;
   }
   return false;
 }
 
 // The sim home as run_on and finish_run see it, with the watch in front of its machine.
-class WatchedHome final : public posix::HostMachine {
+class WatchedHome final : public program::Home {
  public:
-  WatchedHome(posix::HostMachine& home, Watch& watch) : home_(home), watch_(watch) {}
+  WatchedHome(program::Home& home, Watch& watch) : home_(home), watch_(watch) {}
   host::Machine& machine() override { return watch_; }
   void after_run() override { home_.after_run(); }
-  void write_account(std::FILE* out, const posix::HostOptions& options,
+  void write_account(std::FILE* out, const program::HostOptions& options,
                      int run_code) const override {
     home_.write_account(out, options, run_code);
   }
   bool port_taken() const override { return home_.port_taken(); }
-  posix::LineResult result() const override { return home_.result(); }
+  program::LineResult result() const override { return home_.result(); }
 
  private:
-  posix::HostMachine& home_;
+  program::Home& home_;
   Watch& watch_;
 };
 
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Road road = road_of(scenario.tail);
 
   // The zed program's own home and steps, with the options the scenario names.
-  posix::HostOptions options;
+  program::HostOptions options;
   options.command_tail = scenario.tail;
   options.carrier = scenario.carrier;
   options.check = scenario.check;
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kProfiles[] = {"hayes", "hangup-on-dtr", "silent", "error"};
   options.modem = kProfiles[scenario.profile];
   host::VirtualClock clock;
-  std::unique_ptr<posix::HostMachine> home = posix::make_sim_home(options, clock);
+  std::unique_ptr<program::Home> home = program::make_sim_home(options, clock);
   auto* found_pc = dynamic_cast<sim::SimulatedPc*>(&home->machine());
   if (!found_pc) fail("the simulated PC's home is not a simulated PC");
   sim::SimulatedPc& pc = *found_pc;
@@ -125,9 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Watch watch(pc, pc, clock, seen);
   // run_on installs the home's machine; the watch goes in front of it.
   WatchedHome watched(*home, watch);
-  const int run_code = posix::run_on(options, &watched, console);
+  const int run_code = program::run_on(options, &watched, console);
   static std::FILE* const kNowhere = std::fopen("/dev/null", "w");
-  const int status = posix::finish_run(options, &watched, run_code, kNowhere, "zed");
+  const int status = program::finish_run(options, &watched, run_code, kNowhere, "zed",
+                                         zed::host::posix::locale_charset());
 
   // The documented statuses: the run's own 0, or 1 for a wait that nothing ended; with
   // --check 0 answered, 2 for the help roads, 3 the carrier road, 4 sent without an answer.
@@ -143,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stopped && says_sent) fail("\"sent.\" after a wait was ended");
   if (!options.check && status != run_code) fail("without --check the status is not the run's");
   if (!road.to_port) {
-    if (options.check && status != posix::kUsageExitStatus) fail("--check on a help road not 2");
+    if (options.check && status != program::kUsageExitStatus) fail("--check on a help road not 2");
     if (!watch.seen().empty()) fail("a help road touched a port");
     if (says_sent || says_carrier) fail("a help road wrote a result line");
     return 0;
@@ -164,15 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool carrier = watch.seen()[test].value & kDcd;
   const host::Nanos tested_at = watch.seen()[test].at;
   if (options.check && !stopped) {
-    if ((carrier || !uart_there) && status != posix::kCheckCarrier)
+    if ((carrier || !uart_there) && status != program::kCheckCarrier)
       fail("--check not 3 though no command reached a modem");
-    if (!carrier && uart_there && status != posix::kCheckAnswered &&
-        status != posix::kCheckNotAnswered)
+    if (!carrier && uart_there && status != program::kCheckAnswered &&
+        status != program::kCheckNotAnswered)
       fail("--check after sending neither 0 nor 4");
     // A modem that answers nothing, or only ERROR, never reads as answered, unless the
     // scenario itself had the far side send words.
     if (!carrier && uart_there && scenario.profile >= 2 && !far_side_talks(scenario) &&
-        status != posix::kCheckNotAnswered)
+        status != program::kCheckNotAnswered)
       fail("--check says answered by a silent or refusing modem");
   }
   if (stopped) return 0;  // the run ended in a wait: the port is left as the wait found it

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/options.h"
+#include "platform/program/options.h"
 #include "platform/sim/modem.h"
 
-namespace zed::posix {
+namespace zed::program {
 namespace {
 
 std::string file_text(const char* path) {
@@ -245,4 +245,4 @@ TEST(Completion, OffersTheModemProfilesZedKnows) {
 }
 
 }  // namespace
-}  // namespace zed::posix
+}  // namespace zed::program

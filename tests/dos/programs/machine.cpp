@@ -42,7 +42,7 @@ extern "C" [[noreturn]] void zed_dos_start() {
       record[at++] = static_cast<uint8_t>(segment >> 8);
     }
   }
-  record[at++] = port_read(PIC_IMR);
+  record[at++] = port_read(PIC_MASK);
   record[at++] = port_read(kSlaveImr);
   uint16_t highest = 0;
   const uint32_t start = bios_ticks();

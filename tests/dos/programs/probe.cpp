@@ -17,7 +17,7 @@ void set_distinct_state(tool::ComPort port) {
   port_write(port.base + DLM, kDivisor300Baud >> 8);
   port_write(port.base + LCR, kLine7E1);
   port_write(port.base + IER, 0);
-  port_write(PIC_IMR, static_cast<uint8_t>(port_read(PIC_IMR) | port.irq_bit));
+  port_write(PIC_MASK, static_cast<uint8_t>(port_read(PIC_MASK) | port.irq_bit));
 }
 }  // namespace
 
@@ -35,7 +35,7 @@ extern "C" [[noreturn]] void zed_dos_start() {
   record[1] = static_cast<uint8_t>(offset >> 8);
   record[2] = static_cast<uint8_t>(segment);
   record[3] = static_cast<uint8_t>(segment >> 8);
-  record[4] = port_read(PIC_IMR);
+  record[4] = port_read(PIC_MASK);
   record[5] = port_read(port.base + IER);
   uint8_t lcr = port_read(port.base + LCR);
   record[6] = lcr;

@@ -1,10 +1,12 @@
-// What the small DOS programs around the DOSBox runs share: the serial ports' registers, tick
-// waits, the command tail and writing a file.
+// What the small DOS programs around the DOSBox runs share: the serial ports (the driver's table
+// and register names), tick waits, the command tail and writing a file.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/dos/dos_calls.h"
+#include "serial/port.h"
+#include "serial/uart_regs.h"
 
 // The program segment prefix, at offset 0 of the segment (named by the linker script).
 extern "C" char zed_psp[256];
@@ -12,28 +14,22 @@ extern "C" char zed_psp[256];
 namespace tool {
 
 using namespace zed::dos;
+using namespace zed::uart;
+using zed::pic::PIC_MASK;
 
+// A standard port of the driver's table (serial/port.h), with its IRQ's vector and mask bit.
 struct ComPort {
   uint16_t base;
   uint8_t vector;
   uint8_t irq_bit;  // in the 8259 mask
 };
-constexpr ComPort kCom1{0x3F8, 0x0C, 0x10};  // IRQ 4
-constexpr ComPort kCom2{0x2F8, 0x0B, 0x08};  // IRQ 3
-
-// UART registers, from the base address.
-constexpr uint16_t DLL = 0;
-constexpr uint16_t IER = 1;
-constexpr uint16_t DLM = 1;
-constexpr uint16_t LCR = 3;
-constexpr uint16_t MCR = 4;
-constexpr uint16_t MSR = 6;
-constexpr uint8_t LCR_DLAB = 0x80;
-constexpr uint8_t MCR_DTR = 0x01;
-constexpr uint8_t MCR_RTS = 0x02;
-constexpr uint8_t MCR_OUT2 = 0x08;
-constexpr uint8_t MSR_DSR = 0x20;
-constexpr uint16_t PIC_IMR = 0x21;
+constexpr ComPort com_port(int code) {
+  const zed::ComPort& port = zed::com_port_table[code - 1];
+  return {port.base, static_cast<uint8_t>(zed::pic::FIRST_VECTOR + port.irq),
+          static_cast<uint8_t>(1u << port.irq)};
+}
+constexpr ComPort kCom1 = com_port(1);
+constexpr ComPort kCom2 = com_port(2);
 
 inline void wait_ticks(uint32_t ticks) {
   uint32_t start = bios_ticks();

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host/windows/wide_text.h"
 #include "platform/windows/console_events.h"
 #include "platform/windows/program.h"
-#include "platform/windows/wide_text.h"
 
 namespace {
 struct Event {
@@ -35,7 +35,7 @@ DWORD WINAPI play(void*) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 125;
   g_delay = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
-  const std::string type = zed::windows::narrow(argv[2]);
+  const std::string type = zed::host::windows::narrow(argv[2]);
   bool known = false;
   for (const Event& event : kEvents) {
     if (type == event.name) {

@@ -1,0 +1,37 @@
+#include "platform/program/one_run.h"
+
+#include "app/hook.h"
+#include "platform/host/machine.h"
+#include "platform/program/exit_status.h"
+#include "platform/program/line_pictures.h"
+
+namespace zed::program {
+
+int run_on(const HostOptions& options, Home* home, host::HostConsole& console) {
+  host::install_machine(home ? &home->machine() : nullptr);
+  keep_dtr = options.keep_dtr ? 1 : 0;
+  const int code = host::run_program(console, options.command_tail, [home] {
+    if (home) home->release();
+  });
+  keep_dtr = 0;
+  host::install_machine(nullptr);
+  return code;
+}
+
+int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
+               const std::string& program, host::Charset charset, bool diagram) {
+  if (home) home->after_run();
+  if (home && !options.quiet) {
+    home->write_account(err, options, run_code);
+    if (diagram) write_line_diagram(err, home, charset);
+  }
+  if (!home && !options.device.empty()) {
+    // A warning, not a note: the device the user named was not used.
+    std::fprintf(err, "%s: the arguments name no usable port; %s was not opened\n", program.c_str(),
+                 options.device.c_str());
+  }
+  std::fflush(err);
+  return exit_status(options, run_code, home);
+}
+
+}  // namespace zed::program
