@@ -24,6 +24,9 @@ endfunction()
 zed_gzip(${PROJECT_SOURCE_DIR}/docs/zed.1 ${ZED_PACKAGING_OUT}/zed.1.gz)
 add_custom_target(zed_packaging_files ALL
                   DEPENDS ${ZED_PACKAGING_OUT}/zed.1.gz)
+# Whatever builds the program builds what `cmake --install` takes with it (scripts/run builds
+# only the target zed).
+add_dependencies(zed zed_packaging_files)
 
 # The unit starts the program where this install puts it.
 set(ZED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/zed)

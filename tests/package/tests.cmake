@@ -3,11 +3,12 @@
 set(ZED_PACKAGE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 set(ZED_PACKAGE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/package_root)
 find_program(ZED_MAN man)
+find_program(ZED_MANDOC mandoc)
 find_program(ZED_SYSTEMD_ANALYZE systemd-analyze)
 find_program(ZED_ZIP zip)
 find_program(ZED_UNZIP unzip)
 find_program(ZED_BASH bash REQUIRED)
-foreach(tool ZED_MAN ZED_SYSTEMD_ANALYZE ZED_ZIP ZED_UNZIP)
+foreach(tool ZED_MAN ZED_MANDOC ZED_SYSTEMD_ANALYZE ZED_ZIP ZED_UNZIP)
   if(NOT ${tool})
     set(${tool} "")
   endif()
@@ -18,6 +19,11 @@ add_test(NAME package_install
                  -DMAN=${ZED_MAN} -P ${ZED_PACKAGE_TESTS}/check_install.cmake)
 set_tests_properties(package_install PROPERTIES LABELS package FIXTURES_SETUP zed_installed
                      FIXTURES_REQUIRED zed_dos)
+
+add_test(NAME package_man_page
+         COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/docs/zed.1 -DMAN=${ZED_MAN}
+                 -DMANDOC=${ZED_MANDOC} -P ${ZED_PACKAGE_TESTS}/check_man_page.cmake)
+set_tests_properties(package_man_page PROPERTIES LABELS package SKIP_REGULAR_EXPRESSION "SKIP: ")
 
 # The completion as installed, in a bash without the bash-completion package's helpers.
 add_test(NAME package_completion
