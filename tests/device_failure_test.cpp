@@ -159,6 +159,18 @@ struct Pty {
   std::string path;
 };
 
+// What /proc/PID/comm says, as the busy line names a holder.
+std::string process_name(pid_t pid) {
+  std::string name;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, f)) name = text;
+    std::fclose(f);
+  }
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 std::string open_error(const std::string& path, const std::string& lock_dir) {
   std::string error;
   auto tty = posix::TtyDevice::open(path, lock_dir, error);
@@ -201,11 +213,15 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
       {"no such device", files.path() + "/ttyUSB9", open_error,
        files.path() + "/ttyUSB9: no such device"},
       {"not a terminal device", regular, open_error, regular + ": not a terminal device"},
+      // A name is shown on one line, whatever it holds: no second "zed: ..." line forged.
+      {"a name with a line end and an escape in it", files.path() + "/tty\nzed: sent\x1b[2J",
+       open_error, files.path() + "/tty\\nzed: sent\\x1B[2J: no such device"},
       {"a character device that is no terminal", "/dev/null", open_error,
        "/dev/null: not a terminal device"},
       {"locked by another program", locked.path, open_error,
-       locked.path + ": busy: locked by process " + std::to_string(getppid()) + " (" + lock_dir +
-           "/" + posix::lock_file_name(locked.path) + ")"},
+       locked.path + ": busy: locked by process " + std::to_string(getppid()) + ", " +
+           process_name(getppid()) + " (" + lock_dir + "/" + posix::lock_file_name(locked.path) +
+           ")"},
       {"open in another program", held.path, open_error,
        held.path + ": busy: another program has it open"},
       {"permission denied", forbidden.path, open_error_as_nobody,

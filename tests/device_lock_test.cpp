@@ -3,8 +3,15 @@
 // or removed unless it is a regular file holding a process id that is gone. And a device that
 // another program holds with TIOCEXCL stays its, flag and all.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -21,6 +28,10 @@
 
 #include "as_nobody.h"
 #include "platform/host/clock.h"
+#include "platform/host/posix/way_out.h"
+#include "platform/posix/holder_scan.h"
+#include "platform/posix/line_name.h"
+#include "platform/posix/proc_sight.h"
 #include "platform/posix/tty_device.h"
 #include "platform/posix/tty_home.h"
 #include "platform/posix/tty_lock.h"
@@ -65,6 +76,13 @@ pid_t gone_pid() {
   if (pid == 0) _exit(0);
   waitpid(pid, nullptr, 0);
   return pid;
+}
+
+// What /proc/PID/comm says, as the busy line names a holder.
+std::string process_name(pid_t pid) {
+  std::string name = slurp("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
 }
 
 long pid_max() {
@@ -169,7 +187,8 @@ TEST_F(LockDirectory, ProcessIdsInBothFormsLiveOnesBusyTheRestTakenOver) {
   const int32_t live = getppid();
   const int32_t gone = gone_pid();
   const std::string live_text = std::to_string(live);
-  const std::string busy = path_ + ": busy: locked by process " + live_text + " (" + lock() + ")";
+  const std::string busy = path_ + ": busy: locked by process " + live_text + ", " +
+                           process_name(live) + " (" + lock() + ")";
   struct Case {
     const char* what;
     std::string bytes;
@@ -435,6 +454,464 @@ TEST_F(LockDirectory, WithoutSysfsItSaysSoAndOpensAsBefore) {
   tty.reset();
   EXPECT_EQ(posix::TtyDevice::open("/dev/null", locks_, error, hooks), nullptr);
   EXPECT_EQ(error, "/dev/null: not a terminal device") << "the open still tells";
+}
+
+// --- One lock per line, whatever node names it ---
+
+struct LineNameCase {
+  const char* name;
+  unsigned major_number, minor_number;
+  const char* uevent;  // the device's uevent in sysfs, nullptr for no entry
+  bool sysfs;          // sysfs is mounted at all
+  const char* path;    // the node the line was named by
+  posix::LineName::Kind kind;
+  const char* kernel_name;
+};
+void PrintTo(const LineNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineNames : public ::testing::TestWithParam<LineNameCase> {};
+
+TEST_P(LineNames, ComeFromTheDevicesNumbersNotFromThePath) {
+  const LineNameCase& c = GetParam();
+  const std::string root = temp_dir();
+  posix::SystemRecords records{root + "/sys", root + "/proc", root + "/dev"};
+  const std::string entry = root + "/sys/dev/char/" + std::to_string(c.major_number) + ":" +
+                            std::to_string(c.minor_number);
+  if (c.sysfs) {
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/sys/dev/char").c_str()), 0);
+  }
+  if (c.uevent) {
+    ASSERT_EQ(mkdir(entry.c_str(), 0755), 0);
+    write_text(entry + "/uevent", c.uevent);
+  }
+  const posix::LineName line =
+      posix::line_name(root + c.path, makedev(c.major_number, c.minor_number), records);
+  EXPECT_EQ(line.kind, c.kind);
+  EXPECT_EQ(line.kernel_name, c.kernel_name);
+  std::system(("rm -rf " + root).c_str());
+}
+
+const LineNameCase kLineNames[] = {
+    {"SerialPortThroughASecondNode", 4, 65, "MAJOR=4\nMINOR=65\nDEVNAME=ttyS1\n", true,
+     "/tmp/modem", posix::LineName::kLine, "ttyS1"},
+    {"UsbAdapterThroughAByIdLink", 188, 0, "MAJOR=188\nMINOR=0\nDEVNAME=ttyUSB0\n", true,
+     "/dev/serial/by-id/usb-FTDI-if00", posix::LineName::kLine, "ttyUSB0"},
+    {"PseudoTerminalSlave", 136, 3, nullptr, true, "/chroot/dev/pts/9", posix::LineName::kLine,
+     "pts/3"},
+    {"PseudoTerminalSlaveOfTheSecondMajor", 137, 5, nullptr, true, "/dev/pts/261",
+     posix::LineName::kLine, "pts/261"},
+    {"ANameThatClimbsOutOfDevIsNoName", 4, 66, "DEVNAME=../etc/passwd\n", true, "/dev/ttyS2",
+     posix::LineName::kLine, "ttyS2"},
+    {"Console", 5, 1, "DEVNAME=console\n", true, "/dev/console", posix::LineName::kNoLine, ""},
+    {"ControllingTerminal", 5, 0, "DEVNAME=tty\n", true, "/dev/tty", posix::LineName::kNoLine, ""},
+    {"PseudoTerminalMultiplexer", 5, 2, "DEVNAME=ptmx\n", true, "/dev/pts/ptmx",
+     posix::LineName::kNoLine, ""},
+    {"ForegroundVirtualConsole", 4, 0, "DEVNAME=tty0\n", true, "/dev/tty0",
+     posix::LineName::kNoLine, ""},
+    {"WithoutSysfsThePathsNameBelowDev", 4, 65, nullptr, false, "/dev/ttyS1",
+     posix::LineName::kUnknown, "ttyS1"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LineNames, ::testing::ValuesIn(kLineNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LockDirectory, ANodeThatReachesAnotherTerminalOnEachOpenIsNoLine) {
+  // /dev/ptmx makes a new pseudo-terminal on each open, which nobody would read.
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open("/dev/ptmx", locks_, error), nullptr);
+  EXPECT_EQ(error,
+            "/dev/ptmx: no line of its own: each open of it reaches another terminal (as "
+            "/dev/tty, /dev/console and /dev/ptmx do)");
+  EXPECT_EQ(rmdir(locks_.c_str()), 0) << "no lock file made";
+  mkdir(locks_.c_str(), 0755);
+}
+
+// A /proc of the test's own: the pid namespace zed seems to run in, how /proc seems mounted,
+// and processes with descriptors (links) to whatever the test names.
+class FakeProc {
+ public:
+  explicit FakeProc(const std::string& pid_namespace = posix::kInitialPidNamespace,
+                    const std::string& options = "rw") {
+    root_ = temp_dir();
+    mkdir((root_ + "/self").c_str(), 0755);
+    mkdir((root_ + "/self/ns").c_str(), 0755);
+    symlink(pid_namespace.c_str(), (root_ + "/self/ns/pid").c_str());
+    write_text(root_ + "/self/mountinfo", "22 1 0:5 / /dev rw - devtmpfs udev rw\n26 1 0:24 / " +
+                                              root_ + " rw,relatime - proc proc " + options + "\n");
+  }
+  ~FakeProc() { std::system(("rm -rf " + root_).c_str()); }
+  FakeProc(const FakeProc&) = delete;
+  FakeProc& operator=(const FakeProc&) = delete;
+
+  void process(pid_t pid, const std::string& name, int fd, const std::string& target) {
+    const std::string dir = root_ + "/" + std::to_string(pid);
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/fd").c_str(), 0755);
+    write_text(dir + "/comm", name + "\n");
+    symlink(target.c_str(), (dir + "/fd/" + std::to_string(fd)).c_str());
+  }
+  posix::TtyOpenHooks hooks() const {
+    posix::TtyOpenHooks hooks;
+    hooks.records.proc = root_;
+    return hooks;
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// A child that has the test's pty open under a name of its own, until the test ends it.
+class Holder {
+ public:
+  // `hold` runs in the child on a descriptor of the pty (its lock or flag, say).
+  Holder(const std::string& path, const char* name, const std::function<void(int)>& hold) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(gate_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(gate_[1]);
+      prctl(PR_SET_NAME, name);
+      const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (fd >= 0) hold(fd);
+      ssize_t ignored = write(ready[1], "r", 1);
+      char c;
+      ignored = read(gate_[0], &c, 1);
+      (void)ignored;
+      _exit(0);
+    }
+    close(ready[1]);
+    close(gate_[0]);
+    char c;
+    ssize_t got = read(ready[0], &c, 1);
+    (void)got;
+    close(ready[0]);
+  }
+  ~Holder() {
+    close(gate_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int gate_[2] = {-1, -1};
+};
+
+// A second node of the test pty's own numbers (as a container's /dev or mknod makes one): its
+// own inode, so flock never meets the first name's, yet one line and one lock, judged before
+// the open (the kernel would not even open a pty's node off devpts: nothing tries to).
+TEST_F(LockDirectory, EveryNodeOfOneLineSharesItsLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "mknod of a second node of the test pty needs root";
+  struct stat pty {};
+  ASSERT_EQ(stat(path_.c_str(), &pty), 0);
+  const std::string node = outside_ + "/modem";
+  ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0600, pty.st_rdev), 0);
+  std::string error;
+  auto first = posix::TtyDevice::open(path_, locks_, error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(posix::TtyDevice::open(node, locks_, error), nullptr);
+  EXPECT_EQ(error, node + ": busy: locked by process " + std::to_string(getpid()) + ", " +
+                       process_name(getpid()) + " (" + lock() + ")");
+  first.reset();
+
+  // Another program holds it exclusively through a name of its own (a bind mount here): root's
+  // open passes the kernel's check; the flag tells, and the holder is found by the numbers.
+  const std::string bound = outside_ + "/bound";
+  write_text(bound, "");
+  if (mount(path_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount the pty here: " << std::strerror(errno);
+  {
+    Holder holder(bound, "minicom", [](int fd) { ioctl(fd, TIOCEXCL); });
+    EXPECT_EQ(open_error(), path_ + ": busy: another program holds it exclusively: process " +
+                                std::to_string(holder.pid()) + " (minicom)");
+  }
+  umount2(bound.c_str(), MNT_DETACH);
+}
+
+TEST_F(LockDirectory, BusyNamesTheProgramThatHasTheLineOpen) {
+  // Its name is the program's to choose: a line end in it is shown, not written.
+  Holder holder(path_, "term\nzed: sent", [](int fd) { flock(fd, LOCK_EX | LOCK_NB); });
+  EXPECT_EQ(open_error(), path_ + ": busy: another program has it open: process " +
+                              std::to_string(holder.pid()) + " (term\\nzed: sent)");
+}
+
+// --- Pid namespaces ---
+
+// A process id kill() does not find proves the process gone only in the machine's initial pid
+// namespace; elsewhere (a container) the lock may be a live run's outside it.
+TEST_F(LockDirectory, OutsideTheInitialPidNamespaceAnUnseenHolderKeepsItsLock) {
+  const std::string gone = std::to_string(gone_pid());
+  struct Case {
+    const char* what;
+    const char* pid_namespace;
+    std::string lock_text;
+    bool busy;
+  };
+  const Case cases[] = {
+      {"initial namespace, process gone", posix::kInitialPidNamespace, gone + "\n", false},
+      {"another namespace, process not seen", "pid:[4026532999]", gone + "\n", true},
+      {"another namespace, no process id at all", "pid:[4026532999]", "garbage\n", false},
+      {"no namespace to be read", "", gone + "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProc proc(c.pid_namespace);
+    if (!*c.pid_namespace) unlink((proc.root() + "/self/ns/pid").c_str());
+    write_text(lock(), c.lock_text);
+    std::string error;
+    auto tty = posix::TtyDevice::open(path_, locks_, error, proc.hooks());
+    if (c.busy) {
+      EXPECT_EQ(error, path_ + ": busy: its lock file " + lock() + " names process " + gone +
+                           ", which zed cannot see from the pid namespace it runs in (a "
+                           "container's?): it may be alive");
+      EXPECT_EQ(slurp(lock()), c.lock_text) << "left alone";
+    } else {
+      EXPECT_NE(tty, nullptr) << error;
+    }
+    tty.reset();
+    unlink(lock().c_str());
+  }
+}
+
+// The same in a pid namespace of its own (unshare), as a container's zed sharing the lock
+// folder: the live holder (this test) is out of its sight.
+TEST_F(LockDirectory, AZedInItsOwnPidNamespaceLeavesALiveRunsLockAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare) needs root";
+  const std::string text = std::to_string(getpid()) + "\n";
+  write_text(lock(), text);
+  int words[2];
+  ASSERT_EQ(pipe(words), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(words[0]);
+    if (unshare(CLONE_NEWPID) != 0) _exit(1);
+    const pid_t inner = fork();  // the namespace's first process
+    if (inner == 0) {
+      std::string error;
+      auto tty = posix::TtyDevice::open(path_, locks_, error);
+      const std::string said = tty ? "opened" : error;
+      ssize_t ignored = write(words[1], said.data(), said.size());
+      (void)ignored;
+      _exit(0);
+    }
+    waitpid(inner, nullptr, 0);
+    _exit(0);
+  }
+  close(words[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(words[0], buffer, sizeof buffer)) > 0) said.append(buffer, n);
+  close(words[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(said, path_ + ": busy: its lock file " + lock() + " names process " +
+                      std::to_string(getpid()) +
+                      ", which zed cannot see from the pid namespace it runs in (a "
+                      "container's?): it may be alive");
+  EXPECT_EQ(slurp(lock()), text);
+}
+
+TEST(ProcSight, HidepidIsReadFromTheMountOfProc) {
+  struct Case {
+    const char* options;
+    bool hides;
+  };
+  const Case cases[] = {{"rw", false},           {"rw,hidepid=invisible", true},
+                        {"rw,hidepid=2", true},  {"rw,hidepid=noaccess,subset=pid", true},
+                        {"rw,hidepid=0", false}, {"rw,hidepid=off", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    FakeProc proc(posix::kInitialPidNamespace, c.options);
+    EXPECT_EQ(posix::proc_hides_processes(proc.root()), c.hides);
+  }
+}
+
+// --- The take-over of a dead run's exclusive flag ---
+
+// The dead run's state: the flag set, the lock naming a process that is gone, the tty closed
+// by everyone but its master side.
+void leave_a_dead_runs_flag(int& slave, const std::string& lock) {
+  ASSERT_EQ(ioctl(slave, TIOCEXCL), 0);
+  write_text(lock, std::to_string(gone_pid()) + "\n");
+  close(slave);
+  slave = -1;
+}
+
+TEST_F(LockDirectory, ADeadRunsFlagStaysWhereProcHidesProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "the kernel refuses an ordinary user's open first";
+  leave_a_dead_runs_flag(slave_, lock());
+  FakeProc hidden(posix::kInitialPidNamespace, "rw,nosuid,hidepid=invisible");
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open(path_, locks_, error, hidden.hooks()), nullptr);
+  EXPECT_EQ(error, path_ +
+                       ": busy: another program holds it exclusively (a killed zed's flag is "
+                       "taken over only where zed sees that nobody else has it open, but " +
+                       hidden.root() +
+                       " is mounted with hidepid, so zed cannot see who has it open)");
+  // The same /proc without hidepid: nobody there has it open.
+  FakeProc open_view;
+  leave_a_dead_runs_flag(slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY), lock());
+  EXPECT_NE(posix::TtyDevice::open(path_, locks_, error, open_view.hooks()), nullptr) << error;
+}
+
+// A scan that stops (a descriptor on a mount that no longer answers) ends after its limit,
+// and the line is busy.
+TEST_F(LockDirectory, AScanThatStallsEndsAfterItsLimitAndTheLineIsBusy) {
+  FakeProc proc;
+  proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
+  posix::TtyOpenHooks hooks = proc.hooks();
+  hooks.scan.limit = zed::host::kSecond / 10;
+  hooks.scan.at_entry = [](const std::string&) {
+    for (;;) pause();
+  };
+  if (geteuid() != 0) {
+    // The kernel refuses the open; the search for a holder to name gives up in time.
+    ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
+    std::string error;
+    EXPECT_EQ(posix::TtyDevice::open(path_, locks_, error, hooks), nullptr);
+    EXPECT_NE(error.find("busy: another program holds it exclusively (a zed that was killed"),
+              std::string::npos)
+        << error;
+    return;
+  }
+  leave_a_dead_runs_flag(slave_, lock());
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open(path_, locks_, error, hooks), nullptr);
+  EXPECT_EQ(error, path_ +
+                       ": busy: another program holds it exclusively (a killed zed's flag is "
+                       "taken over only where zed sees that nobody else has it open, but zed "
+                       "could not look through " +
+                       proc.root() + "/*/fd within 100 ms (a mount that does not answer?))");
+  EXPECT_NE(slurp(lock()).find(std::to_string(getpid())), 0u) << "our lock let go";
+}
+
+// The same through a real mount that never answers: a FUSE file system whose server never
+// replies, behind a descriptor's link.
+TEST_F(LockDirectory, AScanThroughAMountThatNeverAnswersEndsAfterItsLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system of the test's own needs root";
+  const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) GTEST_SKIP() << "no /dev/fuse here";
+  const std::string mount_point = outside_ + "/stuck";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  if (mount("zed-test", mount_point.c_str(), "fuse", 0, options.c_str()) != 0) {
+    close(fuse);
+    GTEST_SKIP() << "cannot mount FUSE here: " << std::strerror(errno);
+  }
+  FakeProc proc;
+  proc.process(4242, "stuck", 3, mount_point + "/notes.txt");
+  posix::TtyOpenHooks hooks = proc.hooks();
+  hooks.scan.limit = zed::host::kSecond / 10;
+  leave_a_dead_runs_flag(slave_, lock());
+  std::string error;
+  EXPECT_EQ(posix::TtyDevice::open(path_, locks_, error, hooks), nullptr);
+  EXPECT_NE(error.find("could not look through " + proc.root() + "/*/fd within 100 ms"),
+            std::string::npos)
+      << error;
+  umount2(mount_point.c_str(), MNT_DETACH);
+  close(fuse);
+}
+
+// SIGTERM during the scan ends zed at once, its lock removed; the scanning child goes with it.
+TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
+  FakeProc proc;
+  proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
+  ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);  // a holder to look for
+  int heard[2];
+  ASSERT_EQ(pipe(heard), 0);
+  const pid_t zed = fork();
+  if (zed == 0) {
+    close(heard[0]);
+    zed::host::posix::WayOutSignals way_out;
+    posix::TtyOpenHooks hooks = proc.hooks();
+    hooks.scan.limit = 3600 * zed::host::kSecond;
+    hooks.scan.at_entry = [&](const std::string&) {
+      ssize_t ignored = write(heard[1], "s", 1);
+      (void)ignored;
+      for (;;) pause();
+    };
+    std::string error;
+    posix::TtyDevice::open(path_, locks_, error, hooks);
+    _exit(0);
+  }
+  close(heard[1]);
+  char c = 0;
+  ASSERT_EQ(read(heard[0], &c, 1), 1) << "the scan has begun";
+  EXPECT_EQ(access(lock().c_str(), F_OK), 0) << "the lock is held meanwhile";
+  kill(zed, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(zed, &status, 0), zed);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(access(lock().c_str(), F_OK), -1) << "the lock removed on the way out";
+  EXPECT_EQ(read(heard[0], &c, 1), 0) << "the scanning child is gone too";
+  close(heard[0]);
+}
+
+// --- What runs killed in the middle of taking a lock leave ---
+
+TEST_F(LockDirectory, TemporaryFilesOfDeadRunsAreRemovedByTheNextRun) {
+  const std::string gone = std::to_string(gone_pid());
+  const std::string live = std::to_string(getppid());
+  const std::string dead_one = locks_ + "/LTMP." + gone + ".5f0c9e21";
+  const std::string live_one = locks_ + "/LTMP." + live + ".5f0c9e21";
+  const std::string planted_link = locks_ + "/LTMP." + gone + ".77aa";
+  const std::string other_form = locks_ + "/LTMP." + gone;
+  for (const std::string& file : {dead_one, live_one, other_form}) write_text(file, "");
+  ASSERT_EQ(symlink(precious_.c_str(), planted_link.c_str()), 0);
+  // Outside the initial pid namespace a process not seen may be alive: nothing is removed.
+  FakeProc foreign("pid:[4026532999]");
+  posix::LockResult taken = posix::take_lock(locks_, path_, foreign.hooks().records);
+  ASSERT_EQ(taken.kind, posix::LockResult::kTaken);
+  posix::release_lock(taken.path);
+  EXPECT_EQ(access(dead_one.c_str(), F_OK), 0);
+
+  EXPECT_EQ(open_error(), "");
+  EXPECT_EQ(access(dead_one.c_str(), F_OK), -1) << "a dead run's removed";
+  EXPECT_EQ(access(live_one.c_str(), F_OK), 0) << "a live process's kept";
+  EXPECT_EQ(access(other_form.c_str(), F_OK), 0) << "a name not of zed's form kept";
+  struct stat st {};
+  EXPECT_EQ(lstat(planted_link.c_str(), &st), 0) << "a link kept";
+  EXPECT_EQ(slurp(precious_), "not zed's\n");
+}
+
+// ulimit -f 0: the lock file cannot be written (EFBIG, SIGXFSZ ignored), and the run goes on
+// without one, as with a lock folder that cannot be written.
+TEST_F(LockDirectory, ALockPastTheFileSizeLimitGoesOnWithoutOne) {
+  int words[2];
+  ASSERT_EQ(pipe(words), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(words[0]);
+    zed::host::posix::WayOutSignals way_out;
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::string error;
+    auto tty = posix::TtyDevice::open(path_, locks_, error);
+    const std::string said = !tty                      ? error
+                             : tty->warnings().empty() ? "no warning"
+                                                       : tty->warnings()[0];
+    ssize_t ignored = write(words[1], said.data(), said.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(words[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(words[0], buffer, sizeof buffer)) > 0) said.append(buffer, n);
+  close(words[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "not killed by SIGXFSZ: " << status;
+  EXPECT_EQ(said,
+            "cannot write lock files in " + locks_ + " (File too large); going on without one");
+  EXPECT_EQ(rmdir(locks_.c_str()), 0) << "nothing left in the lock folder";
+  mkdir(locks_.c_str(), 0755);
 }
 
 }  // namespace

@@ -295,6 +295,38 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
   }
 }
 
+// A late answer of an earlier run, left unread in the device, is no part of this run: counted
+// and dropped at the open, never shown as a reply at 0.000 s nor read as the answer.
+TEST_F(PtyRun, WhatWaitedInTheDeviceBeforeTheRunIsCountedAndDropped) {
+  // Without echo, so that nothing of it comes back to the modem's side; a whole line, so that
+  // the slave's poll says when the pty has passed it on (it does so a moment after the write).
+  termios quiet{};
+  tcgetattr(slave_, &quiet);
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(slave_, TCSANOW, &quiet);
+  ASSERT_EQ(write(master_, "LATE\n", 5), 5);
+  pollfd arrived{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, -1), 1);
+  ModemPeer peer(master_, lock_path());
+  peer.reply = "";
+  const Checked run = run_checked("COM2", peer);
+  EXPECT_EQ(run.status, 4) << "no answer: the old bytes are not one";
+  EXPECT_EQ(run.account.rfind("The modem on " + path_ +
+                                  ", 1200 baud 8N1:\n"
+                                  "  5 bytes waiting before the run, discarded at the open\n"
+                                  "     0.000 s  DTR high, RTS high\n",
+                              0),
+            0u)
+      << run.account;
+  EXPECT_EQ(run.account.find("LATE"), std::string::npos) << run.account;
+  EXPECT_NE(run.account.find("  no answer\n"), std::string::npos) << run.account;
+
+  // Nothing waiting: no such line.
+  ModemPeer again(master_, lock_path());
+  const Checked clean = run_checked("COM2", again);
+  EXPECT_EQ(clean.account.find("discarded"), std::string::npos) << clean.account;
+}
+
 TEST_F(PtyRun, QuietLeavesStandardErrorEmptyAndKeepDtrDropsTheNote) {
   ModemPeer peer(master_, lock_path());
   program::HostOptions quiet;

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -415,6 +417,76 @@ TEST_F(ProgramOnPtys, AReaderThatGoesAwayCostsTheRunNothing) {
     EXPECT_EQ(device_received(), "ATH1\r\n");
     expect_everything_back();
   }
+}
+
+// JOURNAL_STREAM naming standard error, a socket whose reader never reads (its buffer full
+// before the run): the journal's lines wait inside zed like any other output, the run ends
+// with its own status, and what the socket never took is dropped after the grace.
+TEST_F(ProgramOnPtys, AJournalThatDoesNotReadNeverHoldsTheRunUp) {
+  int journal[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, journal), 0);
+  const int small = 4096;
+  setsockopt(journal[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  fcntl(journal[1], F_SETFL, O_NONBLOCK);
+  const std::string fill(4096, 'x');
+  while (write(journal[1], fill.data(), fill.size()) > 0) {
+  }
+  fcntl(journal[1], F_SETFL, 0);
+  struct stat socket_stat {};
+  ASSERT_EQ(fstat(journal[1], &socket_stat), 0);
+  const std::string stream =
+      std::to_string(socket_stat.st_dev) + ":" + std::to_string(socket_stat.st_ino);
+  ASSERT_EQ(write(term_master_, "k", 1), 1);
+  pid_t pid = start({"--trace", "--device", dev_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    dup2(journal[1], STDERR_FILENO);
+    close(journal[0]);
+    close(journal[1]);
+    setenv("JOURNAL_STREAM", stream.c_str(), 1);
+  });
+  close(journal[1]);
+  let_time_run();
+  int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(device_received(), "ATH1\r\n");
+  expect_everything_back();
+  close(journal[0]);
+}
+
+// ulimit -f 0: SIGXFSZ ends nothing. The lock file cannot be written (the run goes on without
+// one, and says so), the waveform file neither (status 1, as for a full disk), and the file it
+// would have replaced stays as it was.
+TEST_F(ProgramOnPtys, AFileSizeLimitIsReportedNotASignal) {
+  const std::string vcd = locks_ + "/line.vcd";
+  {
+    FILE* old = std::fopen(vcd.c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("an older run\n", old);
+    std::fclose(old);
+  }
+  ASSERT_EQ(write(term_master_, "k", 1), 1);
+  pid_t pid = start({"--vcd", vcd.c_str(), "--device", dev_path_.c_str(), "COM2"}, [&] {
+    login_tty(term_slave_);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+  });
+  let_time_run();
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "not ended by SIGXFSZ: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(screen_.find(dev_path_ + ": cannot write lock files in " + locks_ +
+                         " (File too large); going on without one"),
+            std::string::npos)
+      << screen_;
+  EXPECT_NE(screen_.find(vcd + ": File too large"), std::string::npos) << screen_;
+  EXPECT_EQ(device_received(), "ATH1\r\n") << "the run went on";
+  FILE* kept = std::fopen(vcd.c_str(), "r");
+  ASSERT_NE(kept, nullptr);
+  char line[64] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, kept), nullptr);
+  std::fclose(kept);
+  EXPECT_STREQ(line, "an older run\n");
+  unlink(vcd.c_str());
 }
 
 // --- The program's own terminal ---

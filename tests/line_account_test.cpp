@@ -35,11 +35,12 @@ LineRecord sending_road() {
   return record;
 }
 
-std::string account_of(const LineRecord& record) {
+std::string account_of(const LineRecord& record, uint64_t discarded_at_open = 0) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   AccountWords words;
+  words.discarded_at_open = discarded_at_open;
   words.heading = "The modem:";
   words.verdict = verdict_of(record);
   words.end_state = "on hook";
@@ -109,6 +110,23 @@ TEST(LineAccount, NothingSentIsTheCarrierRoad) {
             "     0.000 s  carrier up (in a call)\n"
             "  nothing sent: carrier present\n"
             "  At the end: on hook\n");
+}
+
+// Bytes that waited in the device before time 0 (either home counts them at its open) get one
+// line of their own before the first event, and none when there were none.
+TEST(LineAccount, WhatWaitedBeforeTheRunIsCountedBeforeItsFirstEvent) {
+  const struct {
+    uint64_t discarded;
+    const char* line;
+  } cases[] = {{0, ""},
+               {1, "  1 byte waiting before the run, discarded at the open\n"},
+               {6, "  6 bytes waiting before the run, discarded at the open\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.discarded);
+    const std::string text = account_of(sending_road(), c.discarded);
+    EXPECT_EQ(text.rfind(std::string("The modem:\n") + c.line + "     0.000 s  DTR high", 0), 0u)
+        << text;
+  }
 }
 
 TEST(LineAccount, AFloodStaysAScreenfulAndIsCounted) {

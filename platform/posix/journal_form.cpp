@@ -15,23 +15,9 @@ namespace {
 constexpr char kShade = static_cast<char>(0xB1);
 constexpr int kColumns = 80;
 
-void write_all(int fd, const std::string& text) {
-  const char* bytes = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, bytes, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // journald has gone: nothing else to tell it
-    }
-    bytes += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // What the stream made by open_journal_errors keeps between writes.
 struct JournalErrors {
-  int fd;
+  host::ByteSink& sink;
   std::string program;
   std::string line;  // the line so far, without its end
 };
@@ -43,7 +29,8 @@ ssize_t journal_write(void* cookie, const char* bytes, size_t size) {
       errors->line += bytes[i];
       continue;
     }
-    write_all(errors->fd, journal_level(errors->line, errors->program) + errors->line + "\n");
+    const std::string line = journal_level(errors->line, errors->program) + errors->line + "\n";
+    errors->sink.write(line.data(), line.size());
     errors->line.clear();
   }
   return static_cast<ssize_t>(size);
@@ -52,7 +39,8 @@ ssize_t journal_write(void* cookie, const char* bytes, size_t size) {
 int journal_close(void* cookie) {
   auto* errors = static_cast<JournalErrors*>(cookie);
   if (!errors->line.empty()) {
-    write_all(errors->fd, journal_level(errors->line, errors->program) + errors->line + "\n");
+    const std::string line = journal_level(errors->line, errors->program) + errors->line + "\n";
+    errors->sink.write(line.data(), line.size());
   }
   delete errors;
   return 0;
@@ -81,8 +69,8 @@ const char* journal_level(const std::string& line, const std::string& program) {
   return "<3>";
 }
 
-std::FILE* open_journal_errors(int fd, const std::string& program) {
-  auto* errors = new (std::nothrow) JournalErrors{fd, program, ""};
+std::FILE* open_journal_errors(host::ByteSink& sink, const std::string& program) {
+  auto* errors = new (std::nothrow) JournalErrors{sink, program, ""};
   if (!errors) return nullptr;
   cookie_io_functions_t functions{};
   functions.write = journal_write;

@@ -21,9 +21,10 @@ bool is_journal_stream(int fd, const char* journal_stream);
 // The level prefix for one line of standard error written by `program`.
 const char* journal_level(const std::string& line, const std::string& program);
 
-// A stream that writes to `fd` whole lines, each with its journal_level prefix. Null when it
-// cannot be made.
-std::FILE* open_journal_errors(int fd, const std::string& program);
+// A stream that writes to `sink` whole lines, each with its journal_level prefix. Null when it
+// cannot be made. The sink is the socket's own writer, which never waits (a journal that does
+// not read holds no run up) and gives what is left a bounded grace at its drain.
+std::FILE* open_journal_errors(host::ByteSink& sink, const std::string& program);
 
 // The last line: the outcome the --check status `status` stands for, and the status.
 // `on_hook` for the X road; `checked` when the run had --check (its exit status then is

@@ -15,6 +15,7 @@
 #include "platform/host/posix/real_clock.h"
 #include "platform/host/posix/replacement_file.h"
 #include "platform/host/posix/way_out.h"
+#include "platform/host/printable.h"
 #include "platform/host/renderer.h"
 #include "platform/host/session.h"
 #include "platform/posix/error_output.h"
@@ -45,11 +46,6 @@ bool colour_wanted() {
   if (no_colour && *no_colour) return false;
   const char* term = std::getenv("TERM");
   return !(term && std::string(term) == "dumb");
-}
-
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
 }
 
 std::string program_name(int argc, const char* const* argv) {
@@ -85,7 +81,7 @@ class LinuxProgram final : public program::OsProgram {
 
   std::string refused_device(const program::HostOptions& options) override {
     if (!is_own_terminal(options.device)) return "";
-    return options.device + ": the terminal zed runs on cannot be its modem";
+    return host::printable(options.device) + ": the terminal zed runs on cannot be its modem";
   }
   host::Clock& clock() override { return clock_; }
   std::unique_ptr<program::Home> make_home(const program::HostOptions& options,
@@ -158,8 +154,12 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   const bool journal_screen = is_journal_stream(kOut, journal_stream);
   std::FILE* journal_errors = nullptr;
   std::FILE* plain_errors = stderr;
+  // The journal's socket gets the same bounded wait as any other output: a journal that does
+  // not read costs the run at most the writer's grace at the end, never the line.
+  std::optional<OutputWriter> journal;
   if (is_journal_stream(STDERR_FILENO, journal_stream)) {
-    journal_errors = open_journal_errors(STDERR_FILENO, program_name(argc, argv));
+    journal.emplace(STDERR_FILENO, clock);
+    journal_errors = open_journal_errors(*journal, program_name(argc, argv));
     // glibc's stderr is a plain variable: every writer of standard error gets the prefixes.
     if (journal_errors) stderr = journal_errors;
   }
@@ -170,9 +170,11 @@ int run_zed(int argc, const char* const* argv, host::Clock& clock) {
   std::fclose(journal_errors);
   stderr = plain_errors;
   if (outcome.told) {
-    print(stderr, journal_outcome(program_name(argc, argv), outcome.check_status, outcome.on_hook,
-                                  outcome.checked));
+    const std::string last = journal_outcome(program_name(argc, argv), outcome.check_status,
+                                             outcome.on_hook, outcome.checked);
+    journal->write(last.data(), last.size());
   }
+  journal->drain();
   return outcome.status;
 }
 

@@ -15,6 +15,10 @@
 #include <cstring>
 
 #include "platform/host/posix/way_out.h"
+#include "platform/host/printable.h"
+#include "platform/posix/holder_scan.h"
+#include "platform/posix/line_name.h"
+#include "platform/posix/proc_sight.h"
 #include "platform/posix/tty_lock.h"
 
 namespace zed::posix {
@@ -142,13 +146,14 @@ std::string open_error(const std::string& path, int error) {
 std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
                                            const std::string& lock_directory, std::string& error,
                                            const TtyOpenHooks& hooks) {
-  // Every name of one device (a link under /dev/serial, say) shares its one lock file.
+  // The name as messages show it: one line, whatever the name holds.
+  const std::string shown = host::printable(path);
   char real[PATH_MAX];
   std::string device = ::realpath(path.c_str(), real) ? std::string(real) : path;
   struct stat named {};
   const bool seen = stat(device.c_str(), &named) == 0;
   if (!seen) {
-    error = open_error(path, errno);
+    error = open_error(shown, errno);
     return nullptr;
   }
   // Anything but a terminal device gets no lock file and is never opened: a file, a folder,
@@ -157,7 +162,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   const DeviceKind kind = S_ISCHR(named.st_mode) ? device_kind(device, named.st_rdev, hooks.records)
                                                  : DeviceKind::kOther;
   if (kind == DeviceKind::kOther) {
-    error = open_error(path, ENOTTY);
+    error = open_error(shown, ENOTTY);
     return nullptr;
   }
   if (kind == DeviceKind::kUnknown) {
@@ -165,21 +170,41 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
                        "/dev/char), so zed cannot tell a terminal from another device before "
                        "opening it");
   }
+  // Every node of one line (a link, a bind mount, a node of the same numbers made elsewhere)
+  // shares the one lock file its kernel name gives.
+  const LineName line = line_name(device, named.st_rdev, hooks.records);
+  if (line.kind == LineName::kNoLine) {
+    error = shown +
+            ": no line of its own: each open of it reaches another terminal (as /dev/tty, "
+            "/dev/console and /dev/ptmx do)";
+    return nullptr;
+  }
+  // The names a holder's descriptor may show, matched without a look at the file.
+  std::vector<std::string> names{device, hooks.records.dev + "/" + line.kernel_name};
 
   // No stop while the device is half set: from here until the device is let go.
   host::posix::StopsHeldOff stops;
   // An ending signal waits until the lock and the device are on the way out's list (or let
-  // go again): no moment of the open leaves either behind.
+  // go again): no moment of the open leaves either behind. Only a scan of /proc lets signals
+  // in (nothing of the device is changed by then).
   host::posix::SignalsHeld held;
-  LockResult lock = take_lock(lock_directory, device);
+  auto holders = [&](const char* before) {
+    host::posix::SignalsLetIn let_in(held);
+    const HolderScan scan = find_holders(named.st_rdev, names, hooks.records, hooks.scan);
+    const std::string who = holders_text(scan.holders);
+    return who.empty() ? std::string() : before + who;
+  };
+  // Judged before the open: a line another run holds is never opened (which raises DTR).
+  LockResult lock = take_lock(lock_directory, lock_device_path(line), hooks.records);
   if (lock.kind == LockResult::kBusy) {
     if (lock.holder) {
-      error = path + ": busy: locked by process " + std::to_string(lock.holder) + " (" + lock.path +
-              ")";
+      const std::string name = process_name(lock.holder, hooks.records.proc);
+      error = shown + ": busy: locked by process " + std::to_string(lock.holder) +
+              (name.empty() ? "" : ", " + name) + " (" + lock.path + ")";
     } else if (!lock.why.empty()) {
-      error = path + ": busy: its lock file " + lock.path + " " + lock.why;
+      error = shown + ": busy: its lock file " + lock.path + " " + lock.why;
     } else {
-      error = path + ": busy: locked by another program (" + lock.path + ")";
+      error = shown + ": busy: locked by another program (" + lock.path + ")";
     }
     return nullptr;
   }
@@ -198,33 +223,50 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   if (hooks.before_open) hooks.before_open();
   // No controlling terminal, and no wait for a carrier that is not there.
   int fd = above_standard_streams(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd < 0) return fail(open_error(path, errno), -1);
+  if (fd < 0) {
+    const int cause = errno;
+    // The kernel's refusal of another's exclusive flag: named where its holder is seen, else
+    // with the hint about a killed run.
+    const std::string who = cause == EBUSY ? holders(": ") : std::string();
+    if (!who.empty()) return fail(shown + ": busy: another program holds it exclusively" + who, -1);
+    return fail(open_error(shown, cause), -1);
+  }
   // The lock names the device held: a name switched to another device since it was looked at
   // (a link changed) lets both go, before anything is asked of the device.
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev) {
-    return fail(path + ": the device changed while zed opened it", fd);
+    return fail(shown + ": the device changed while zed opened it", fd);
   }
 
   termios found{};
   if (tcgetattr(fd, &found) != 0) {
-    return fail(open_error(path, errno == EINVAL ? ENOTTY : errno), fd);
+    return fail(open_error(shown, errno == EINVAL ? ENOTTY : errno), fd);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return fail(errno == EWOULDBLOCK ? path + ": busy: another program has it open"
-                                     : open_error(path, errno),
-                fd);
+    if (errno != EWOULDBLOCK) return fail(open_error(shown, errno), fd);
+    return fail(shown + ": busy: another program has it open" + holders(": "), fd);
   }
   // Another program's exclusive use (which root's open passes through) is respected, and its
   // flag left alone: zed clears only the flag it set itself, or one a dead run left (its lock
   // named a process that is gone, and no other process has the device open), which it takes
-  // over as its own.
+  // over as its own. Against another program nothing closes the window between this look and
+  // zed's own TIOCEXCL: Linux has no test-and-set of the flag.
   int exclusive = 0;
-  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive &&
-      !(lock.dead_holder != 0 && no_other_process_has_open(named.st_rdev, hooks.records))) {
-    return fail(path + ": busy: another program holds it exclusively", fd);
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+    const std::string busy = shown + ": busy: another program holds it exclusively";
+    if (lock.dead_holder == 0) return fail(busy + holders(": "), fd);
+    host::posix::SignalsLetIn let_in(held);
+    const HolderScan scan = find_holders(named.st_rdev, names, hooks.records, hooks.scan);
+    if (!scan.holders.empty()) return fail(busy + ": " + holders_text(scan.holders), fd);
+    if (scan.kind != HolderScan::kDone) {
+      return fail(busy +
+                      " (a killed zed's flag is taken over only where zed sees that nobody "
+                      "else has it open, but " +
+                      scan_gap(scan, hooks.records, hooks.scan) + ")",
+                  fd);
+    }
   }
-  if (ioctl(fd, TIOCEXCL) != 0) return fail(open_error(path, errno), fd);
+  if (ioctl(fd, TIOCEXCL) != 0) return fail(open_error(shown, errno), fd);
 
   std::unique_ptr<TtyDevice> tty(new TtyDevice(path, fd));
   tty->found_ = found;
@@ -239,7 +281,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
     ioctl(fd, TIOCNXCL);
     tty->lock_path_.clear();
     tty->fd_ = -1;
-    return fail(path + ": " + std::strerror(saved), fd);
+    return fail(shown + ": " + std::strerror(saved), fd);
   }
 
   // Raw bytes, no flow control of the device's own, modem lines ignored for reading and
@@ -259,8 +301,16 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
     ioctl(fd, TIOCNXCL);
     tty->lock_path_.clear();
     tty->fd_ = -1;
-    return fail(open_error(path, saved), fd);
+    return fail(open_error(shown, saved), fd);
   }
+
+  // The run's record starts with the run: what came in before (a late answer to the last
+  // run, line noise) is counted and dropped, never read as the modem's reply to this one.
+  int waiting = 0;
+  if (ioctl(fd, TIOCINQ, &waiting) == 0 && waiting > 0) {
+    tty->discarded_at_open_ = static_cast<uint64_t>(waiting);
+  }
+  tcflush(fd, TCIFLUSH);
 
   SignalRestore& s = g_signal_restore;
   s.active = 0;

@@ -14,6 +14,7 @@
 
 #include "platform/device/line_control.h"
 #include "platform/host/posix/way_out.h"
+#include "platform/posix/holder_scan.h"
 #include "platform/posix/tty_kind.h"
 
 namespace zed::posix {
@@ -23,6 +24,7 @@ namespace zed::posix {
 struct TtyOpenHooks {
   SystemRecords records;
   std::function<void()> before_open;
+  ScanHooks scan;  // the look through /proc/*/fd for who holds the device
 };
 
 class TtyDevice final : public device::LineControl {
@@ -48,6 +50,8 @@ class TtyDevice final : public device::LineControl {
   // The settings and modem lines as the open found them.
   const termios& found_settings() const { return found_; }
   bool has_modem_lines() const { return has_modem_lines_; }
+  // Bytes that were waiting to be read when the device was opened, dropped then (TIOCINQ).
+  uint64_t discarded_at_open() const { return discarded_at_open_; }
   int found_modem_lines() const { return found_lines_; }
   // DTR and RTS back as found (a run that ended before the program's own close).
   void restore_modem_lines();
@@ -73,6 +77,7 @@ class TtyDevice final : public device::LineControl {
   termios found_{};
   bool has_modem_lines_ = false;
   int found_lines_ = 0;
+  uint64_t discarded_at_open_ = 0;
   std::string lock_path_;  // empty: no lock file of ours
   std::vector<std::string> warnings_;
   host::posix::StopsHeldOff stops_;

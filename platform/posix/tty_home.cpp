@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/printable.h"
 #include "platform/posix/tty_device.h"
 #include "serial/uart_regs.h"
 
@@ -40,10 +41,13 @@ std::unique_ptr<program::DeviceHome> open_tty_home(const std::string& path,
                                                    const std::string& lock_directory) {
   std::unique_ptr<TtyDevice> tty = TtyDevice::open(path, lock_directory, error);
   if (!tty) return nullptr;
+  // The name as messages, the trace and the account show it: one line, whatever it holds.
+  const std::string shown = host::printable(path);
   for (const std::string& warning : tty->warnings())
-    std::fprintf(stderr, "zed: warning: %s: %s\n", path.c_str(), warning.c_str());
+    std::fprintf(stderr, "zed: warning: %s: %s\n", shown.c_str(), warning.c_str());
   device::FoundRegisters found = registers_found(*tty);
-  auto home = std::make_unique<program::DeviceHome>(*tty, path, found, command_tail, clock, trace);
+  auto home = std::make_unique<program::DeviceHome>(*tty, shown, found, command_tail, clock, trace);
+  home->set_discarded_at_open(tty->discarded_at_open());
   if (!home->take_device(std::move(tty), error)) return nullptr;
   return home;
 }

@@ -1,6 +1,5 @@
 #include "platform/posix/tty_kind.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -44,13 +43,6 @@ bool on_devpts(const std::string& path) {
   return statfs(path.c_str(), &fs) == 0 && fs.f_type == kDevptsMagic;
 }
 
-bool all_digits(const char* name) {
-  if (!*name) return false;
-  for (; *name; ++name) {
-    if (*name < '0' || *name > '9') return false;
-  }
-  return true;
-}
 }  // namespace
 
 DeviceKind device_kind(const std::string& path, dev_t rdev, const SystemRecords& records) {
@@ -69,37 +61,6 @@ DeviceKind device_kind(const std::string& path, dev_t rdev, const SystemRecords&
   // Pseudo-terminal slaves have no entry of their own.
   if (pty_slave_major(major(rdev), records.proc) || on_devpts(path)) return DeviceKind::kTerminal;
   return DeviceKind::kOther;
-}
-
-bool no_other_process_has_open(dev_t rdev, const SystemRecords& records) {
-  DIR* processes = opendir(records.proc.c_str());
-  if (!processes) return false;
-  const std::string self = std::to_string(getpid());
-  bool alone = true;
-  while (alone) {
-    const dirent* process = readdir(processes);
-    if (!process) break;
-    if (!all_digits(process->d_name) || self == process->d_name) continue;
-    const std::string fds = records.proc + "/" + process->d_name + "/fd";
-    DIR* open_files = opendir(fds.c_str());
-    if (!open_files) {
-      // Gone meanwhile is fine; not allowed to look is not.
-      if (errno != ENOENT && errno != ESRCH) alone = false;
-      continue;
-    }
-    while (const dirent* fd = readdir(open_files)) {
-      if (!all_digits(fd->d_name)) continue;
-      struct stat st {};
-      if (stat((fds + "/" + fd->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-          st.st_rdev == rdev) {
-        alone = false;
-        break;
-      }
-    }
-    closedir(open_files);
-  }
-  closedir(processes);
-  return alone;
 }
 
 }  // namespace zed::posix

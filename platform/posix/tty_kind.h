@@ -1,6 +1,6 @@
 // What a device is, told before anything opens it (opening some devices acts: a watchdog is
-// armed by its open), and who else has it open. Linux's own records: the class sysfs gives a
-// character device, the pseudo-terminal slaves' majors in /proc/devices, and /proc/*/fd.
+// armed by its open). Linux's own records: the class sysfs gives a character device, the
+// pseudo-terminal slaves' majors in /proc/devices.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +13,7 @@ namespace zed::posix {
 struct SystemRecords {
   std::string sysfs = "/sys";
   std::string proc = "/proc";
+  std::string dev = "/dev";
 };
 
 enum class DeviceKind {
@@ -24,9 +25,5 @@ enum class DeviceKind {
 // `path` names the character device `rdev` (as stat found it).
 DeviceKind device_kind(const std::string& path, dev_t rdev,
                        const SystemRecords& records = SystemRecords());
-
-// No process but this one has the device `rdev` open. False also when some process's
-// descriptors cannot be looked at.
-bool no_other_process_has_open(dev_t rdev, const SystemRecords& records = SystemRecords());
 
 }  // namespace zed::posix

@@ -1,5 +1,6 @@
 #include "platform/posix/tty_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
@@ -15,6 +16,7 @@
 
 #include "platform/host/posix/random_name.h"
 #include "platform/host/posix/way_out.h"
+#include "platform/posix/proc_sight.h"
 
 namespace zed::posix {
 
@@ -26,6 +28,7 @@ constexpr mode_t kLockMode = 0644;
 constexpr size_t kBinaryPidSize = 4;
 constexpr long kPidMaxLimit = 4194304;  // Linux's own ceiling on pid_max
 constexpr size_t kLockHead = 64;        // where a lock file's process id must end
+constexpr const char* kTempPrefix = "LTMP.";
 
 // The lock this process holds, for an ending signal: plain data.
 char g_held_path[PATH_MAX];
@@ -53,7 +56,7 @@ long pid_max() {
 }
 
 struct Found {
-  enum Kind { kMissing, kStale, kAlive, kNotAFile, kUnreadable } kind;
+  enum Kind { kMissing, kStale, kAlive, kUnseen, kNotAFile, kUnreadable } kind;
   pid_t pid = 0;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -84,7 +87,7 @@ pid_t pid_in(const char* bytes, size_t size, off_t file_size) {
 
 // What the lock's name holds, looked at without following a link and without waiting on a
 // FIFO; nothing but a regular file is ever opened.
-Found examine(const std::string& path) {
+Found examine(const std::string& path, const SystemRecords& records) {
   Found found{Found::kUnreadable};
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {
@@ -119,8 +122,12 @@ Found examine(const std::string& path) {
   found.owner = opened.st_uid;
   found.pid = pid_in(bytes, static_cast<size_t>(n), opened.st_size);
   // EPERM: the process exists but belongs to someone else.
-  const bool gone = found.pid == 0 || (::kill(found.pid, 0) != 0 && errno == ESRCH);
-  found.kind = gone ? Found::kStale : Found::kAlive;
+  const bool unfound = found.pid != 0 && ::kill(found.pid, 0) != 0 && errno == ESRCH;
+  if (unfound && !in_initial_pid_namespace(records.proc)) {
+    found.kind = Found::kUnseen;
+    return found;
+  }
+  found.kind = found.pid == 0 || unfound ? Found::kStale : Found::kAlive;
   return found;
 }
 
@@ -149,7 +156,10 @@ int publish(const std::string& directory, const std::string& lock_path) {
   std::string temp;
   int fd = -1;
   for (int i = 0; i < kNameAttempts && fd < 0; ++i) {
-    temp = directory + "/LTMP." + host::posix::random_hex();
+    // The pid in the name tells a later run whose it is, should this one be killed before it
+    // removes it.
+    temp = directory + "/" + kTempPrefix + std::to_string(::getpid()) + "." +
+           host::posix::random_hex();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockMode);
     if (fd < 0 && errno != EEXIST) return -1;
   }
@@ -157,10 +167,13 @@ int publish(const std::string& directory, const std::string& lock_path) {
   fchmod(fd, kLockMode);  // whatever the umask
   char line[16];
   int length = std::snprintf(line, sizeof line, "%10d\n", static_cast<int>(::getpid()));
-  bool written = ::write(fd, line, static_cast<size_t>(length)) == length;
+  const ssize_t n = ::write(fd, line, static_cast<size_t>(length));
+  // EFBIG past a file size limit (ulimit -f), ENOSPC on a full disk: the lock cannot be had.
+  const int write_error = n < 0 ? errno : EIO;
+  const bool written = n == length;
   ::close(fd);
   int result = written ? ::link(temp.c_str(), lock_path.c_str()) : -1;
-  int saved = written ? errno : EIO;
+  int saved = written ? errno : write_error;
   ::unlink(temp.c_str());
   errno = saved;
   return result;
@@ -171,7 +184,43 @@ LockResult busy(LockResult result, const Found& found) {
   result.holder = found.kind == Found::kAlive ? found.pid : 0;
   if (found.kind == Found::kNotAFile) result.why = "is not a regular file";
   if (found.kind == Found::kUnreadable) result.why = "cannot be read";
+  if (found.kind == Found::kUnseen) {
+    result.unseen_holder = found.pid;
+    result.why = "names process " + std::to_string(found.pid) +
+                 ", which zed cannot see from the pid namespace it runs in (a container's?): it "
+                 "may be alive";
+  }
   return result;
+}
+
+// The process id a temporary name of ours shows ("LTMP.4242.9f3c..."), 0 for any other name.
+pid_t temp_owner(const char* name) {
+  const size_t prefix = std::strlen(kTempPrefix);
+  if (std::strncmp(name, kTempPrefix, prefix) != 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(name + prefix, &end, 10);
+  if (end == name + prefix || *end != '.' || pid <= 0 || pid > kPidMaxLimit) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of runs that were killed between making one and linking it:
+// regular files only, and only where a process that kill() does not find is surely gone.
+void remove_dead_temporaries(const std::string& directory, const SystemRecords& records) {
+  if (!in_initial_pid_namespace(records.proc)) return;
+  DIR* folder = opendir(directory.c_str());
+  if (!folder) return;
+  while (const dirent* entry = readdir(folder)) {
+    const pid_t owner = temp_owner(entry->d_name);
+    if (owner == 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
 }
 
 std::string& configured_lock_directory() {
@@ -202,8 +251,10 @@ std::string lock_file_name(const std::string& device_path) {
   return "LCK.." + name;
 }
 
-LockResult take_lock(const std::string& directory, const std::string& device_path) {
+LockResult take_lock(const std::string& directory, const std::string& device_path,
+                     const SystemRecords& records) {
   LockResult result{LockResult::kNoLockDir, 0, directory + "/" + lock_file_name(device_path), ""};
+  remove_dead_temporaries(directory, records);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (publish(directory, result.path) == 0) {
       result.kind = LockResult::kTaken;
@@ -216,9 +267,9 @@ LockResult take_lock(const std::string& directory, const std::string& device_pat
       return result;
     }
     const int error = errno;
-    const Found found = examine(result.path);
+    const Found found = examine(result.path, records);
     if (found.kind == Found::kAlive || found.kind == Found::kNotAFile ||
-        found.kind == Found::kUnreadable) {
+        found.kind == Found::kUnreadable || found.kind == Found::kUnseen) {
       return busy(result, found);
     }
     if (error != EEXIST) {
@@ -244,7 +295,7 @@ LockResult take_lock(const std::string& directory, const std::string& device_pat
 
 void release_lock(const std::string& path) {
   host::posix::SignalsHeld held;
-  const Found found = examine(path);
+  const Found found = examine(path, SystemRecords());
   if (found.kind == Found::kAlive && found.pid == ::getpid()) remove_judged(path, found);
   if (g_held && path == g_held_path) {
     g_held = 0;

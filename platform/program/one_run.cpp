@@ -2,6 +2,7 @@
 
 #include "app/hook.h"
 #include "platform/host/machine.h"
+#include "platform/host/printable.h"
 #include "platform/program/exit_status.h"
 #include "platform/program/line_pictures.h"
 
@@ -28,7 +29,7 @@ int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* 
   if (!home && !options.device.empty()) {
     // A warning, not a note: the device the user named was not used.
     std::fprintf(err, "%s: the arguments name no usable port; %s was not opened\n", program.c_str(),
-                 options.device.c_str());
+                 host::printable(options.device).c_str());
   }
   std::fflush(err);
   return exit_status(options, run_code, home);

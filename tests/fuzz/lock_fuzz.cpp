@@ -3,7 +3,9 @@
 // symlink to a file elsewhere or to nothing, FIFO, socket). Taking the lock must end; a file
 // that is not a regular one is never read, written or removed and the device counts as busy;
 // a live holder's file is never touched; anything else is taken over with this process's id,
-// and released again.
+// and released again. Judged as from a pid namespace other than the machine's first (a
+// container's, through a /proc of the target's own), a process id that names no process seen
+// may be a live one out of sight: that lock is busy and untouched too.
 #include <fcntl.h>
 #include <signal.h>
 #include <stddef.h>
@@ -50,6 +52,7 @@ struct Place {
   std::string dir;
   std::string victim;
   std::string fifo;
+  std::string foreign_proc;  // a /proc whose self/ns/pid is not the initial namespace
   Place() {
     // In the run's scratch folder when run_target names one (a crash leaves nothing in /tmp).
     const char* scratch = std::getenv("ZED_FUZZ_SCRATCH");
@@ -59,6 +62,12 @@ struct Place {
     dir = root + "/lock";
     victim = root + "/victim";
     fifo = root + "/fifo";
+    foreign_proc = root + "/proc";
+    mkdir(foreign_proc.c_str(), 0755);
+    mkdir((foreign_proc + "/self").c_str(), 0755);
+    mkdir((foreign_proc + "/self/ns").c_str(), 0755);
+    if (symlink("pid:[4026532999]", (foreign_proc + "/self/ns/pid").c_str()) != 0)
+      fail("no foreign pid namespace");
   }
   ~Place() { std::system(("rm -rf '" + root + "'").c_str()); }
 };
@@ -119,9 +128,13 @@ long pid_max() {
   return max;
 }
 
-bool alive(long pid) {
+bool names_a_process(long pid) {
   static const long kMax = pid_max();
-  if (pid <= 0 || pid > kMax) return false;
+  return pid > 0 && pid <= kMax;
+}
+
+bool alive(long pid) {
+  if (!names_a_process(pid)) return false;
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
@@ -131,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return -1;
   Place& p = place();
   const auto planted = static_cast<Planted>(data[0] % kKinds);
+  const bool foreign = (data[0] / kKinds) % 2 == 1;
   const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string lock = p.dir + "/" + zed::posix::lock_file_name("/dev/ttyFUZZ");
   // What the last run left: the lock's name (a file or a folder), the victim, the FIFO.
@@ -177,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct stat before {};
   const bool existed = lstat(lock.c_str(), &before) == 0;
 
-  LockResult result = zed::posix::take_lock(p.dir, "/dev/ttyFUZZ");
+  zed::posix::SystemRecords records;
+  if (foreign) records.proc = p.foreign_proc;
+  LockResult result = zed::posix::take_lock(p.dir, "/dev/ttyFUZZ", records);
 
   if (read_all(p.victim) != content) fail("a file a link points at was changed");
   struct stat after {};
@@ -187,10 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!exists || after.st_ino != before.st_ino ||
         (after.st_mode & S_IFMT) != (before.st_mode & S_IFMT))
       fail("a lock that is no regular file was touched");
-  } else if (existed && alive(holder(content))) {
-    if (result.kind != LockResult::kBusy) fail("a live holder's lock was taken");
+  } else if (existed && (alive(holder(content)) || (foreign && names_a_process(holder(content))))) {
+    if (result.kind != LockResult::kBusy) fail("a live or unseen holder's lock was taken");
     if (!exists || after.st_ino != before.st_ino || read_all(lock) != content)
-      fail("a live holder's lock was touched");
+      fail("a live or unseen holder's lock was touched");
   } else {
     if (result.kind != LockResult::kTaken) fail("a free or stale lock was not taken");
     if (!exists || !S_ISREG(after.st_mode)) fail("the lock taken is no regular file");

@@ -467,6 +467,8 @@ def run_checks(guest, c):
     sh("kill $(cat /run/holder)")
     reset()
 
+    one_lock_per_line(guest, c)
+
     # The udev mark keeps ModemManager off the marked line only.
     status, out = sh(
         "echo 'SUBSYSTEM==\"tty\", KERNEL==\"ttyS1\", ENV{ZED_LINE}=\"1\"' >/etc/udev/rules.d/70-zed-line.rules;"
@@ -511,6 +513,63 @@ def run_checks(guest, c):
     print("%d passed, %d failed" % (c.passed, c.failed), flush=True)
     if c.failed:
         sys.exit(1)
+
+
+def one_lock_per_line(guest, c):
+    """One line, one lock: a second node of ttyS1, a zed in a pid namespace of its own, the
+    console, and a killed run's lock under the unit's sandbox."""
+    m = guest.modem
+    sh = guest.sh
+    # The last check's flock holder leaves its sleep holding the line for up to 8 s.
+    sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service;"
+       " rm -f /run/lock/LCK..ttyS1; sleep 8")
+    m.quiet = False
+    m.carrier(False)
+    # The first zed holds the line (its pauses last about 3 s); the second starts once its
+    # lock is there. The second node lies in /dev (/run allows no device nodes).
+    first = ("zed --device /dev/ttyS1 COM1 >/dev/null 2>&1 & n=0; until [ -e /run/lock/LCK..ttyS1 ]"
+             " || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done; ")
+    second_node = "mknod -m 660 /dev/ttyS1-again c 4 65 && chgrp dialout /dev/ttyS1-again; "
+
+    cases = [
+        ("a second node of ttyS1", second_node + first +
+         "zed --device /dev/ttyS1-again COM1 2>&1 >/dev/null", "busy: locked by process"),
+        ("a zed in a pid namespace of its own", first +
+         "unshare --pid --fork --mount-proc zed --device /dev/ttyS1 COM1 2>&1 >/dev/null",
+         "which zed cannot see from the pid namespace it runs in"),
+        ("a second node in a pid namespace of its own", second_node + first +
+         "unshare --pid --fork --mount-proc zed --device /dev/ttyS1-again COM1 2>&1 >/dev/null",
+         "which zed cannot see from the pid namespace it runs in"),
+    ]
+    for name, script, said in cases:
+        mark = m.mark()
+        status, out = sh(script + "; echo status $?; wait; rm -f /dev/ttyS1-again")
+        got = m.since(mark)
+        c.expect("one lock per line, %s: busy, the line sent to once" % name,
+                 "status 1" in out and said in out and got.count("ATH1") == 1,
+                 "modem got %s: %s" % (got, out))
+        sh("sleep 3")
+
+    # The console (ttyS0 here) is no line of its own: refused before any lock or open.
+    mark = m.mark()
+    status, out = sh("zed --device /dev/console COM1 2>&1 >/dev/null; echo status $?;"
+                     " ls /run/lock/LCK..console 2>&1")
+    c.expect("/dev/console: no line of its own, nothing locked or sent",
+             "status 1" in out and "no line of its own" in out and "No such file" in out
+             and m.since(mark) == [], out)
+
+    # A run of the unit killed in the middle: its lock is taken over under the unit's sandbox
+    # (ProtectProc=invisible, ProcSubset=pid): the stop's on-hook run and the next start work.
+    mark = m.mark()
+    sh("systemctl start --no-block zed@ttyS1; sleep 1.5; systemctl kill -s KILL zed@ttyS1;"
+       " sleep 4")
+    status, out = sh("systemctl reset-failed zed@ttyS1; systemctl start zed@ttyS1; echo status $?;"
+                     " journalctl -q -o cat -n 20 _SYSTEMD_UNIT=zed@ttyS1.service | grep 'busy:'")
+    got = m.since(mark)
+    c.expect("a killed run of the unit: its lock taken over, the next start off hook",
+             "status 0" in out and "busy:" not in out and got[-1:] == ["ATH1"],
+             "modem got %s: %s" % (got, out))
+    sh("systemctl stop zed@ttyS1.service; systemctl reset-failed zed@ttyS1.service")
 
 
 if __name__ == "__main__":

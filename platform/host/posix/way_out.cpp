@@ -12,10 +12,10 @@ volatile bool g_last[kMaxPutBacks];
 volatile sig_atomic_t g_count = 0;
 
 // Signals whose default ends the program, caught for the whole run. SIGINT is not here (the
-// terminal session ignores it: Ctrl-C is a key), nor SIGPIPE (ignored).
+// terminal session ignores it: Ctrl-C is a key), nor SIGPIPE and SIGXFSZ (ignored).
 constexpr int kEnding[] = {
-    SIGTERM,   SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
-    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGTERM,   SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -115,6 +115,9 @@ WayOutSignals::WayOutSignals() {
   sigemptyset(&ignore.sa_mask);
   // Left ignored when the run is over: the program's last writes, at its exit, come after.
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, which each writer reports
+  // (the lock file, the waveform file), instead of ending the run unannounced.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 WayOutSignals::~WayOutSignals() {
@@ -133,6 +136,14 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() {
   sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
+SignalsLetIn::SignalsLetIn(const SignalsHeld& held) {
+  sigprocmask(SIG_SETMASK, &held.old_, &held_);
+}
+
+SignalsLetIn::~SignalsLetIn() {
+  sigprocmask(SIG_SETMASK, &held_, nullptr);
 }
 
 StopsHeldOff::StopsHeldOff() {

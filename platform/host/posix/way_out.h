@@ -34,7 +34,8 @@ void way_out_run();
 // that signal; one the program was started with ignored (nohup's SIGHUP) stays ignored. Faults
 // (SIGSEGV, SIGABRT, ...) do the same where nobody else (a sanitizer) handles them already. SIGPIPE
 // is ignored: output to a reader that has gone is dropped and the run goes on (to the program's
-// exit). The other old dispositions come back at the end.
+// exit); so is SIGXFSZ, so that a write past the file size limit fails with EFBIG. The other old
+// dispositions come back at the end.
 class WayOutSignals {
  public:
   WayOutSignals();
@@ -63,7 +64,21 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
+  friend class SignalsLetIn;
   sigset_t old_;
+};
+
+// Inside a SignalsHeld: signals come in again as they did before it, for a wait that must not
+// hold an ending signal up (a scan of /proc); held again at its end.
+class SignalsLetIn {
+ public:
+  explicit SignalsLetIn(const SignalsHeld& held);
+  ~SignalsLetIn();
+  SignalsLetIn(const SignalsLetIn&) = delete;
+  SignalsLetIn& operator=(const SignalsLetIn&) = delete;
+
+ private:
+  sigset_t held_;
 };
 
 // The signals WayOutSignals ends the program with, for tests: fills `out` (at most `max`),
