@@ -7,8 +7,9 @@ namespace zed {
 
 namespace {
 constexpr Text kPrompt = text_of("                            Press any key for help");
-constexpr Text kPromptBlank = text_of("                                                  ");
-static_assert(kPrompt.length == 50 && kPromptBlank.length == 50);
+// The prompt is blanked with its own leading blanks, 28 and then 22 of them: 50 blanks.
+constexpr uint16_t kPromptIndent = 28;
+static_assert(kPrompt.length == 50 && kPrompt.length - kPromptIndent <= kPromptIndent);
 
 constexpr Text kHelpRows[] = {
     text_of(" Calling syntax:   ZED <PORT> <IRQ> <X>"),
@@ -46,12 +47,13 @@ void show_help(bool with_prompt) {
   if (with_prompt) {
     move_cursor(5, 1);
     set_colours(kPromptFg, kTextBg);
-    write_text(kPrompt);
+    show_text(kPrompt);
     while (poll_key().length == 0) {
     }
     move_cursor(5, 1);
     set_colours(kTextFg, kTextBg);
-    write_text(kPromptBlank);
+    write_text(Text{kPrompt.bytes, kPromptIndent});
+    write_text(Text{kPrompt.bytes, static_cast<uint16_t>(kPrompt.length - kPromptIndent)});
   }
 
   move_cursor(5, 1);

@@ -50,6 +50,9 @@ struct Decimal {
   bool valid;  // false for a '%' or '&' after a point or a lone sign or point
 };
 
+// The sixteen hexadecimal digits, in one copy for the parser and the line builder.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // The letters a..z raised, everything else as it is.
 constexpr uint8_t upper_case(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - ('a' - 'A')) : c;

@@ -45,8 +45,10 @@ void hook_command_sequence() {
   }
 
   if (carrier_absent() == 0) {
-    write_line(kCarrierMessage);
+    // Closed before the line is written: a close whose wait never ends writes its own line
+    // there instead, so a run has one result line.
     port_close();
+    write_line(kCarrierMessage);
     write_line(kEmpty);
     terminate();
   }
@@ -59,6 +61,8 @@ void hook_command_sequence() {
   const uint16_t length = hook_command.length;
   for (uint16_t i = 0; i < length; ++i) tx_byte(hook_command.at(i));
   wait_seconds(1);
+  // A key cuts the pauses short: DTR drops only once the last byte has left the line.
+  tx_drain();
   // Without the final drop the driver's close leaves DTR as set_dtr(1) left it: up.
   if (keep_dtr == 0) set_dtr(0);
   port_close();

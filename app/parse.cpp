@@ -21,7 +21,6 @@ constexpr StandardPort kStandardPorts[] = {
     {text_of("COM4"), 0x2E8, 7},
 };
 
-constexpr Text kHexDigits = text_of("0123456789ABCDEF");
 constexpr Text kRefusedInDecimal = text_of("ABCDEF");
 // The first interrupt controller, the only one the driver serves, has lines 0..7.
 constexpr int16_t kHighestIrq = 7;
@@ -38,7 +37,7 @@ Text character(uint16_t i) {
 }
 
 int16_t hex_digit_value(uint16_t i) {
-  return static_cast<int16_t>(text_find(kHexDigits, character(i)) - 1);
+  return static_cast<int16_t>(text_find(Text{kHexDigits, 16}, character(i)) - 1);
 }
 
 void standard_name_form() {

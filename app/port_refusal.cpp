@@ -23,7 +23,7 @@ bool write_port_refusal() {
   move_cursor(kRefusalRow, 1);
   set_colours(kTextFg, kTextBg);
   if (p.verdict == Placement::kKeyboardIrq) {
-    write_text(kKeyboardIrq);
+    show_text(kKeyboardIrq);
     return true;
   }
   const bool on_uart = p.verdict == Placement::kOtherUart;
@@ -32,7 +32,7 @@ bool write_port_refusal() {
     screen_line.add_port(p.other);
     screen_line.add(kFullStop);
   }
-  write_text(screen_line.text());
+  show_text(screen_line.text());
   return true;
 }
 

@@ -4,7 +4,6 @@
 namespace zed {
 
 namespace {
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int16_t kNibbleBits = 4;
 constexpr uint16_t kNibble = 0xF;
 constexpr uint16_t kThreeDigits = 0xFFF;

@@ -17,6 +17,10 @@ void set_colours(int16_t fg, int16_t bg);
 // Writes at the cursor in the current colours; a text longer than the rest of a row that does
 // not start in column 1 begins on the next row; past column 80 it goes on in column 1 below.
 void write_text(Text text);
+// write_text for what the user must see before the program goes on (the prompt that waits for a
+// key, the reason for it): where standard output is not the screen, the text goes there and on
+// the screen as well, so that a run never waits unseen.
+void show_text(Text text);
 // write_text, then a line end; from row 24 rows 1..24 scroll up (row 25 never scrolls).
 void write_line(Text text);
 // Never waits. Empty text when no key is waiting; else one character, or two (0 and the scan

@@ -32,7 +32,8 @@ void set_dtr(int16_t on) {
   if (!port_known()) return;
   // Dropping DTR clears the whole saved value, so port_close leaves every MCR output low.
   s.saved_mcr = on ? (s.saved_mcr | uart::MCR_DTR) : 0;
-  port_out(s.mcr_port, s.saved_mcr | uart::MCR_RTS | uart::MCR_OUT2);
+  // Never loopback while the port is open, whatever the MCR found held.
+  port_out(s.mcr_port, (s.saved_mcr | uart::MCR_RTS | uart::MCR_OUT2) & ~uart::MCR_LOOP);
 }
 
 }  // namespace zed

@@ -20,7 +20,8 @@ struct ComPort {
   int16_t irq;
 };
 constexpr int16_t kComPortCodes = 4;
-constexpr ComPort com_port_table[kComPortCodes] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+inline constexpr ComPort com_port_table[kComPortCodes] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 // The base address port_open uses for a nonzero port: a code's from the table, else the value.
 constexpr uint16_t port_address(int16_t port) {
@@ -120,11 +121,15 @@ PortStatus port_status();
 // Set-up and receive side. port_open with port 0 only disables the driver for the rest of the
 // run; with another port it first closes a port still open. An IRQ outside 1..7 hooks no vector
 // and leaves the 8259 and IER alone (no receive interrupts). port_close writes back only what
-// the open changed, and does nothing when no port is open. rx_flush empties the ring and its
-// count in one step and sends XON if an XOFF is out.
+// the open changed, and does nothing when no port is open: the MCR found (loopback included:
+// the open clears it for the run), and of the 8259's mask only the IRQ's own bit. rx_flush
+// empties the ring and its count in one step and sends XON if an XOFF is out.
 void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int32_t baud,
                int16_t handshake);
 void port_close();
+// Waits until the transmitter is empty (TEMT): the last byte has left the line. Only for a port
+// open with a rate (one left as found may run at any rate, or not at all).
+void tx_drain();
 // port_close without its wait for the transmitter to empty: for a port where no UART answers,
 // or a run ended because a wait never would.
 void port_release();

@@ -9,7 +9,12 @@ namespace {
 void restore_control(PortState& s) {
   if (s.vector_hooked) {
     set_vector(s.irq_vector, s.saved_vector);
-    port_out(pic::PIC_MASK, s.saved_pic_mask);
+    // The 8259's mask bit by bit: this IRQ's bit as found, every other as it is now (another
+    // program may have changed one while ZED ran).
+    const uint16_t own = static_cast<uint16_t>(~s.pic_enable_mask & 0xFF);
+    interrupts_off();
+    port_out(pic::PIC_MASK, (port_in(pic::PIC_MASK) & ~own) | (s.saved_pic_mask & own));
+    interrupts_on();
     port_out(s.ier_port, s.saved_ier);
   }
   // saved_mcr as set_dtr last left it.
@@ -34,20 +39,23 @@ void port_close() {
   PortState& s = port_state;
   if (!s.is_open) return;  // the saved fields hold nothing worth writing back
   restore_control(s);
-  if (s.line_programmed) {
-    // Bytes still in the transmitter leave at the rate they were sent at: a divisor put back
-    // under a character being shifted out would garble it (and a key that cut the last pause
-    // short brings close right behind the command).
-    while (!(port_in(s.lsr_port) & uart::LSR_TEMT)) {
-    }
-  }
+  // Bytes still in the transmitter leave at the rate they were sent at: a divisor put back
+  // under a character being shifted out would garble it.
+  if (s.line_programmed) tx_drain();
   restore_line(s);
+}
+
+void tx_drain() {
+  const PortState& s = port_state;
+  if (!s.is_open || !s.line_programmed) return;
+  while (!(port_in(s.lsr_port) & uart::LSR_TEMT)) {
+  }
 }
 
 void port_release() {
   PortState& s = port_state;
   if (!s.is_open) return;
-  // Reads no port: it is what ends a run whose reads found nothing there.
+  // Reads no UART register: it is what ends a run whose reads found nothing there.
   restore_control(s);
   restore_line(s);
 }

@@ -1,5 +1,7 @@
 // port_open: chooses base and IRQ, programs the line, saves what it changes and opens the
 // receive interrupt path.
+#include <stddef.h>
+
 #include "serial/flow_control.h"
 #include "serial/port.h"
 #include "serial/uart_regs.h"
@@ -33,18 +35,18 @@ uint16_t at(uint16_t base, uint16_t offset) {
   return static_cast<uint16_t>(base + offset);
 }
 
+// The register address fields lie one after the other in PortState, base_port first; each
+// gets the base plus its register's offset, in the order the record lists them.
+constexpr uint8_t kAddressOffsets[] = {0, RBR, THR, DLL, IER, DLM, IIR, LCR, MCR, LSR, MSR};
+static_assert(offsetof(PortState, msr_port) - offsetof(PortState, base_port) ==
+              (sizeof kAddressOffsets - 1) * sizeof(uint16_t));
+
 void set_addresses(PortState& s, uint16_t base) {
-  s.base_port = base;
-  s.rbr_port = at(base, RBR);
-  s.thr_port = at(base, THR);
-  s.dll_port = at(base, DLL);
-  s.ier_port = at(base, IER);
-  s.dlm_port = at(base, DLM);
-  s.iir_port = at(base, IIR);
-  s.lcr_port = at(base, LCR);
-  s.mcr_port = at(base, MCR);
-  s.lsr_port = at(base, LSR);
-  s.msr_port = at(base, MSR);
+  uint8_t* record = reinterpret_cast<uint8_t*>(&s) + offsetof(PortState, base_port);
+  for (uint16_t i = 0; i < sizeof kAddressOffsets; ++i) {
+    const uint16_t address = at(base, kAddressOffsets[i]);
+    __builtin_memcpy(record + i * sizeof(uint16_t), &address, sizeof address);
+  }
 }
 
 void program_line(PortState& s, int16_t data_bits, int16_t parity, int32_t baud) {
@@ -101,8 +103,10 @@ void port_open(int16_t port, int16_t irq, int16_t data_bits, int16_t parity, int
     s.vector_hooked = 1;
   }
 
+  // The MCR found goes back at the close, loopback and all; while ZED runs the UART is on the
+  // line: in loopback the carrier bit would echo ZED's own OUT2.
   s.saved_mcr = port_in(s.mcr_port);
-  port_out(s.mcr_port, port_in(s.mcr_port) | MCR_DTR | MCR_RTS | MCR_OUT2);
+  port_out(s.mcr_port, (port_in(s.mcr_port) | MCR_DTR | MCR_RTS | MCR_OUT2) & ~MCR_LOOP);
 
   if (irq_usable) {
     s.saved_pic_mask = port_in(PIC_MASK);

@@ -27,7 +27,8 @@ const DtrCase kDtrCases[] = {
     {"DropThenRaise", 0x03, {0, 1}, {0x0A, 0x0B}, 0x01},
     {"RaiseOnly", 0x03, {1}, {0x0B}, 0x03},
     {"RaiseThenDrop", 0x03, {1, 0}, {0x0B, 0x0A}, 0x00},
-    {"AnyNonzeroRaises", 0x10, {-7}, {0x1B}, 0x11},
+    // Loopback found stays off while the port is open and goes back with the MCR at the close.
+    {"AnyNonzeroRaisesLoopbackKeptOff", 0x10, {-7}, {0x0B}, 0x11},
     {"NoCallsRestoresFound", 0x14, {}, {}, 0x14},
 };
 

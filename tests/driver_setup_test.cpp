@@ -224,7 +224,7 @@ const OpenCase kOpenCases[] = {
      0x0B,
      0xEF},
     {"RateZeroLeavesLine", 1, 0, 8, 0, 0, 0x00, 0xFF, 0x3F8, 12, 0xFFEF, std::nullopt, 0x0B, 0xEF},
-    {"McrOtherBitsKept",
+    {"McrOtherBitsKeptLoopbackCleared",
      1,
      0,
      8,
@@ -236,7 +236,7 @@ const OpenCase kOpenCases[] = {
      12,
      0xFFEF,
      {{0x83, 0x60, 0x00, 0x03}},
-     0x1F,
+     0x0F,
      0xEF},
 };
 
@@ -315,10 +315,36 @@ TEST_F(DriverTest, OpenAndCloseAccessTheUartInOrder) {
 
   bus.clear_log();
   port_close();
-  EXPECT_THAT(bus.log(), ElementsAre(SetVector(11), Out(kPicMask, 0xB8), Out(0x2F9, 0x00),
-                                     Out(0x2FC, 0x03), In(0x2FD, 0x60), Out(0x2FB, 0x80),
-                                     Out(0x2F8, 0x0C), Out(0x2F9, 0x00), Out(0x2FB, 0x1B)));
+  // The mask read afresh under CLI: IRQ 3's bit goes back as found, the others stay as they are.
+  EXPECT_THAT(bus.log(),
+              ElementsAre(SetVector(11), Cli(), In(kPicMask, 0xB8), Out(kPicMask, 0xB8), Sti(),
+                          Out(0x2F9, 0x00), Out(0x2FC, 0x03), In(0x2FD, 0x60), Out(0x2FB, 0x80),
+                          Out(0x2F8, 0x0C), Out(0x2F9, 0x00), Out(0x2FB, 0x1B)));
   EXPECT_EQ(bus.vector(11), RecordingBus::default_vector(11));
+}
+
+// Another program changes the 8259's mask while ZED runs: the close gives back only IRQ 4's
+// bit as found, and every other as it is then.
+TEST_F(DriverTest, CloseGivesTheMaskBackBitByBit) {
+  const struct {
+    const char* what;
+    uint8_t found, meanwhile, want;
+  } cases[] = {
+      {"IRQ 5 unmasked meanwhile stays unmasked", 0xFF, 0xCF, 0xDF},
+      {"IRQ 3 masked meanwhile stays masked", 0xA7, 0xAF, 0xAF},
+      {"IRQ 4 found unmasked stays unmasked", 0x00, 0x20, 0x20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    port_state_reset();
+    bus.set(kPicMask, c.found);
+    port_open(1, 0, 8, 0, 1200, 0);
+    EXPECT_EQ(bus.written(kPicMask).back(), c.found & 0xEF);
+    bus.set(kPicMask, c.meanwhile);
+    bus.clear_log();
+    port_close();
+    EXPECT_THAT(bus.written(kPicMask), ElementsAre(c.want));
+  }
 }
 
 // A command cut short by a key reaches close while its last bytes are still shifting out:
@@ -329,10 +355,11 @@ TEST_F(DriverTest, CloseLetsTheTransmitterEmptyBeforeTheDivisorGoesBack) {
   port_close();
   // Registers the open found unscripted read 0xFF, and go back as such.
   EXPECT_THAT(bus.log(),
-              ElementsAre(SetVector(com1::kVector), Out(kPicMask, 0xFF), Out(com1::kIer, 0xFF),
-                          Out(com1::kMcr, 0x00), In(com1::kLsr, kThre), In(com1::kLsr, 0x00),
-                          In(com1::kLsr, kThre), In(com1::kLsr, kIdleLsr), Out(com1::kLcr, 0x80),
-                          Out(com1::kRbr, 0xFF), Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
+              ElementsAre(SetVector(com1::kVector), Cli(), In(kPicMask, 0xFF), Out(kPicMask, 0xFF),
+                          Sti(), Out(com1::kIer, 0xFF), Out(com1::kMcr, 0x00),
+                          In(com1::kLsr, kThre), In(com1::kLsr, 0x00), In(com1::kLsr, kThre),
+                          In(com1::kLsr, kIdleLsr), Out(com1::kLcr, 0x80), Out(com1::kRbr, 0xFF),
+                          Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
 }
 
 // The one read the hook utility adds after the open: the LCR gives back the 03 the open wrote
@@ -355,15 +382,17 @@ TEST_F(DriverTest, TheLcrReadBackTellsWhetherAUartAnswers) {
 }
 
 // Where no UART answers, or a wait never ends, the close's write-backs come without its wait
-// for the transmitter, and without reading any port at all.
+// for the transmitter, and without reading any UART register (the 8259's mask is read for its
+// bit-by-bit write-back).
 TEST_F(DriverTest, ReleaseWritesBackWithoutWaitingForTheTransmitter) {
   open_com1();
   bus.set(com1::kLsr, 0x00);  // never TEMT
   port_release();
-  EXPECT_THAT(bus.log(),
-              ElementsAre(SetVector(com1::kVector), Out(kPicMask, 0xFF), Out(com1::kIer, 0xFF),
-                          Out(com1::kMcr, 0x00), Out(com1::kLcr, 0x80), Out(com1::kRbr, 0xFF),
-                          Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
+  EXPECT_THAT(
+      bus.log(),
+      ElementsAre(SetVector(com1::kVector), Cli(), In(kPicMask, 0xFF), Out(kPicMask, 0xFF), Sti(),
+                  Out(com1::kIer, 0xFF), Out(com1::kMcr, 0x00), Out(com1::kLcr, 0x80),
+                  Out(com1::kRbr, 0xFF), Out(com1::kIer, 0xFF), Out(com1::kLcr, 0xFF)));
   bus.clear_log();
   port_release();
   port_close();
@@ -420,10 +449,10 @@ TEST_F(DriverTest, SecondOpenClosesTheFirst) {
   port_open(2, 0, 8, 0, 1200, 0);
   // COM1 is handed back first: its vector, the controller mask, IER, MCR and line.
   std::vector<Access> log = bus.port_log();
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_THAT(std::vector<Access>(log.begin(), log.begin() + 4),
-              ElementsAre(SetVector(12), Out(kPicMask, 0xFF), Out(com1::kIer, 0xFF),
-                          Out(com1::kMcr, 0x01)));
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_THAT(std::vector<Access>(log.begin(), log.begin() + 5),
+              ElementsAre(SetVector(12), In(kPicMask, 0xFF), Out(kPicMask, 0xFF),
+                          Out(com1::kIer, 0xFF), Out(com1::kMcr, 0x01)));
   EXPECT_EQ(bus.vector(12), RecordingBus::default_vector(12));
   // The second open saved the mask as COM1 left it, so closing COM2 leaves the 8259 as found.
   port_close();

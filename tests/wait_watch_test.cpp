@@ -161,6 +161,86 @@ TEST_F(WholeRun, InterruptsDuringTheWaitNeitherHideNorEndIt) {
   EXPECT_EQ(board.unexpected_interrupts(), 0u);
 }
 
+// A card like DeadCard whose LSR never shows THRE while its bit 4 (a CTS one port down, as a
+// slip of the finger onto a modem's MSR would read) turns over every 0.1 s, as an event.
+class MovingCard final : public zed::sim::BusDevice {
+ public:
+  static constexpr uint16_t kLcr = 0x2FB;
+  static constexpr uint16_t kLsr = 0x2FD;
+  static constexpr Nanos kPeriod = kSecond / 10;
+  bool decodes(uint16_t port) const override { return port >= 0x2F8 && port <= 0x2FF; }
+  uint8_t read(uint16_t port) override {
+    if (port == kLcr) return lcr_;
+    return port == kLsr ? static_cast<uint8_t>(toggles_ % 2 ? 0x11 : 0x01) : 0x00;
+  }
+  void write(uint16_t port, uint8_t value) override {
+    if (port == kLcr) lcr_ = value;
+  }
+  void advance(Nanos now) override {
+    while (next_ <= now) {
+      ++toggles_;
+      next_ += kPeriod;
+    }
+  }
+  Nanos next_event() const override { return next_; }
+  bool irq_asserted() const override { return false; }
+  int irq() const override { return 3; }
+
+  int toggles_ = 0;
+
+ private:
+  uint8_t lcr_ = 0x03;
+  Nanos next_ = kPeriod;
+};
+
+TEST_F(WholeRun, AMovingLineIsNoProgressOnTheBitWaitedFor) {
+  zed::sim::Board board(clock);
+  MovingCard card;
+  board.plug(card);
+  EXPECT_EQ(run(&board, "H2F8 I3"), 1);
+  EXPECT_EQ(console.stopped_wait(),
+            "no UART answers at port 2F8: the transmitter never became ready (THRE)");
+  const Nanos pauses = 2 * zed::host::ticks_to_nanos(18);
+  EXPECT_GE(clock.now(), pauses + kLongestWait);
+  EXPECT_LT(clock.now(), pauses + kLongestWait + kSecond / 10);
+  EXPECT_GT(card.toggles_, 30);
+}
+
+// A machine that stops for a second once the driver waits (the Pause key, another program
+// holding the PC): the watch counts only the time its loop ran.
+class FreezesOnce final : public zed::host::ForwardingMachine {
+ public:
+  FreezesOnce(zed::host::Machine& inner, zed::host::Clock& clock, uint16_t port, int at_read)
+      : ForwardingMachine(&inner, kWatched), clock_(clock), port_(port), at_read_(at_read) {}
+
+ private:
+  static constexpr zed::host::WatchedCalls kWatched{
+      0, zed::host::calls(zed::host::MachineCall::kIn), false};
+  void after(const zed::host::MachineCall& call) override {
+    if (call.kind == zed::host::MachineCall::kIn && call.port == port_ && ++reads_ == at_read_) {
+      clock_.spend(kSecond);
+    }
+  }
+  zed::host::Clock& clock_;
+  uint16_t port_;
+  int at_read_;
+  int reads_ = 0;
+};
+
+TEST_F(WholeRun, AFrozenGapIsNoneOfTheWaitsTime) {
+  zed::sim::Board board(clock);
+  DeadCard card(0x00, 0);
+  board.plug(card);
+  FreezesOnce freezing(board, clock, 0x2FD, 20);
+  EXPECT_EQ(run(&freezing, "H2F8 I3"), 1);
+  EXPECT_EQ(console.stopped_wait(),
+            "no UART answers at port 2F8: the transmitter never became ready (THRE)");
+  // The loop's time before the freeze starts again after it: a whole kLongestWait after it.
+  const Nanos pauses = 2 * zed::host::ticks_to_nanos(18);
+  EXPECT_GE(clock.now(), pauses + kSecond + kLongestWait);
+  EXPECT_LT(clock.now(), pauses + kSecond + kLongestWait + kSecond / 2);
+}
+
 // The LCR read back after the open tells that no UART is there: exit code 1 with its own
 // line, before any wait, and no carrier claimed for the MSR's FF.
 TEST_F(WholeRun, WithoutAUartTheLcrTellsAndNothingWaits) {

@@ -26,7 +26,8 @@ void put_cell(int16_t row, int16_t col, uint8_t ch) {
 }
 
 void blank_row(int16_t row) {
-  for (int16_t col = 1; col <= kColumns; ++col) put_cell(row, col, kBlank);
+  dos::fill_words(console.video_segment, cell_offset(row, 1),
+                  static_cast<uint16_t>(console.attribute << 8 | kBlank), kColumns);
 }
 
 void line_end() {
@@ -34,11 +35,8 @@ void line_end() {
   if (console.row < kWindowRows) {
     ++console.row;
   } else if (console.row == kWindowRows) {
-    uint16_t segment = console.video_segment;
-    for (uint16_t cell = 0; cell < (kWindowRows - 1) * kColumns; ++cell) {
-      uint16_t to = static_cast<uint16_t>(console.page_start + cell * 2);
-      dos::poke16(segment, to, dos::peek16(segment, static_cast<uint16_t>(to + kColumns * 2)));
-    }
+    dos::move_words(console.video_segment, cell_offset(1, 1), cell_offset(2, 1),
+                    (kWindowRows - 1) * kColumns);
     blank_row(kWindowRows);
   }
   // On row 25, outside the window, a line end only goes back to column 1.
@@ -73,6 +71,8 @@ void clear_screen() {
 
 void move_cursor(int16_t row, int16_t col) {
   dos::service_keys();
+  // Redirected output has no cursor; the screen's stays where shown text leaves it.
+  if (!console.screen) return;
   console.row = row < 1 ? 1 : row > kRows ? kRows : row;
   console.col = col < 1 ? 1 : col > kColumns ? kColumns : col;
 }
@@ -91,6 +91,15 @@ void write_text(Text text) {
   }
 }
 
+void show_text(Text text) {
+  write_text(text);
+  if (console.screen) return;
+  // On the screen too, from the start of a row below what the screen showed.
+  if (console.col != 1) line_end();
+  screen_write(text);
+  console.shown = true;
+}
+
 void write_line(Text text) {
   dos::service_keys();
   if (console.screen) {
@@ -102,14 +111,22 @@ void write_line(Text text) {
   }
 }
 
-void terminate() {
+namespace {
+[[noreturn]] void end_run(uint8_t code) {
+  // What show_text put on a screen that redirected output leaves alone ends with its row, so
+  // that the shell's prompt comes below it.
+  if (console.shown && console.col != 1) line_end();
   dos::console_restore();
-  dos::exit_program(0);
+  dos::exit_program(code);
+}
+}  // namespace
+
+void terminate() {
+  end_run(0);
 }
 
 void terminate_failure() {
-  dos::console_restore();
-  dos::exit_program(1);
+  end_run(1);
 }
 
 }  // namespace zed

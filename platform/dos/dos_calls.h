@@ -81,6 +81,13 @@ inline void check_keyboard_status() {
   asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
 }
 
+// Function 0x30: the DOS version, major in the high byte, minor (two decimal digits) in the low.
+inline uint16_t dos_version() {
+  uint16_t ax = 0x3000;
+  asm volatile("int $0x21\n\txchgb %%al, %%ah" : "+a"(ax) : : "bx", "cx", "cc", "memory");
+  return ax;
+}
+
 [[noreturn]] inline void exit_program(uint8_t code) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
   __builtin_unreachable();
@@ -140,6 +147,24 @@ inline void poke16(uint16_t segment, uint16_t offset, uint16_t value) {
   asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%k1)"
                :
                : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value)
+               : "memory");
+}
+
+// Words within one far segment: count words from `from` to `to` (upward, so `to` below `from`
+// where they overlap), and count copies of `value` from `to`. ES is kept.
+inline void move_words(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  asm volatile(
+      "pushw %%es\n\tpushw %%ds\n\tmovw %w0, %%es\n\tmovw %w0, %%ds\n\t"
+      "rep movsw\n\tpopw %%ds\n\tpopw %%es"
+      : "+r"(segment), "+D"(to), "+S"(from), "+c"(count)
+      :
+      : "memory");
+}
+
+inline void fill_words(uint16_t segment, uint16_t to, uint16_t value, uint16_t count) {
+  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\trep stosw\n\tpopw %%es"
+               : "+r"(segment), "+D"(to), "+c"(count)
+               : "a"(value)
                : "memory");
 }
 

@@ -2,7 +2,7 @@
 #include "app/hook.h"
 #include "platform/dos/console_state.h"
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   zed::dos::console_start();
   zed::zed_main();
 }

@@ -8,7 +8,6 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/stuck_watch.h"
 #include "serial/port.h"
-#include "serial/uart_regs.h"
 
 // The entry stub. The interrupted code may run on anybody's stack (DOS's, the BIOS's) with an
 // unknown upper half of ESP, and with any segments loaded, so the stub saves every 32-bit
@@ -72,19 +71,22 @@ StuckWatch stuck_watch;
 
 namespace {
 constexpr Text kStuckStart = text_of(" No UART answers at port ");
-constexpr Text kNeverReady = text_of(": the transmitter never became ready (THRE).");
-constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT).");
+constexpr Text kTransmitterNever = text_of(": the transmitter never ");
+constexpr Text kReady = text_of("became ready (THRE).");
+constexpr Text kEmptied = text_of("emptied (TEMT).");
 
-// ZED's main line polls only the LSR: for THRE before each byte, for TEMT at the close. The
-// run ends as a failed one, with the port put back as the close puts it, without its wait.
-[[noreturn, gnu::noinline]] void end_stuck_wait(uint16_t port, uint8_t lsr) {
+// The run ends as a failed one, with the port put back as the close puts it, without its
+// wait; the line names the UART the driver opened and the wait that never ended.
+[[noreturn, gnu::noinline]] void end_stuck_wait() {
+  const uint16_t base = dos::stuck_watch.base();
+  const StuckWait wait = dos::stuck_watch.kind();
   // The transmitter's poll reads the LSR between CLI and STI: the run ends with interrupts on,
   // as between two passes of the loop.
   interrupts_on();
   port_release();
   ScreenLine& line = screen_line;
-  line.set(kStuckStart, static_cast<uint16_t>(port - uart::LSR),
-           lsr & uart::LSR_THRE ? kNeverEmptied : kNeverReady);
+  line.set(kStuckStart, base, kTransmitterNever);
+  line.add(wait == StuckWait::kTemt ? kEmptied : kReady);
   write_line(line.text());
   terminate_failure();
 }
@@ -92,16 +94,17 @@ constexpr Text kNeverEmptied = text_of(": the transmitter never emptied (TEMT)."
 
 uint16_t port_in(uint16_t port) {
   const uint8_t value = dos::port_read(port);
-  if (!zed_in_handler && dos::stuck_watch.read(port, value, dos::bios_ticks())) {
-    end_stuck_wait(port, value);
-  }
+  if (!zed_in_handler && dos::stuck_watch.read(port, value, dos::bios_ticks())) end_stuck_wait();
   return value;
 }
 
 uint16_t port_out(uint16_t port, uint16_t value) {
   uint8_t byte = static_cast<uint8_t>(value & 0xFF);
   dos::port_write(port, byte);
-  if (!zed_in_handler) dos::stuck_watch.restart();
+  if (!zed_in_handler) {
+    dos::stuck_watch.touched(port);
+    dos::stuck_watch.restart();
+  }
   return byte;
 }
 

@@ -9,7 +9,8 @@
 //    .bss and zed_stack_bytes of stack, from the linker script). A block under 64 KiB puts SP at
 //    its top; a block too small for the program gets a message and exit code 1, before anything
 //    above the image is touched.
-// 3. Clears .bss, runs the static initialisers, then calls zed_dos_start, which never returns.
+// 3. Clears .bss, notes the stack's top, runs the static initialisers, then calls
+//    zed_dos_start, which never returns.
 //
 // g++ -m16 code is 32-bit code with size prefixes: every call pushes a 32-bit return address,
 // so the calls below are calll, and the upper half of ESP must be zero. None of the routines
@@ -42,6 +43,14 @@ zed_memory_parts:
     .word zed_need_kib_text, zed_need_kib_length
     .word zed_memory_suffix, zed_memory_suffix_length
 zed_memory_parts_end:
+    .popsection
+
+# The top of the main line's stack, for code that starts afresh on it (way_out.cpp).
+    .pushsection .bss
+    .balign 2
+    .globl zed_main_stack_top
+zed_main_stack_top:
+    .skip 2
     .popsection
 
     .pushsection .text.start, "ax", @progbits
@@ -111,6 +120,7 @@ zed_start_386:
     subw %di, %cx
     xorb %al, %al
     rep stosb
+    movw %sp, zed_main_stack_top
     movw $zed_init_array_start, %si
 1:  cmpw $zed_init_array_end, %si
     jae 2f

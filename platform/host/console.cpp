@@ -99,6 +99,11 @@ void write_text(Text text) {
   console().model().write_text(bytes_of(text), text.length);
 }
 
+// The host console's screen is the one the user watches, whatever form its stream takes.
+void show_text(Text text) {
+  write_text(text);
+}
+
 void write_line(Text text) {
   console().model().write_line(bytes_of(text), text.length);
 }

@@ -8,8 +8,9 @@ namespace {
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kDefaultHandlers = 0xFE00;
 constexpr uint8_t kEmptyBus = 0xFF;
-// A loop that waits for something no event will bring moves on a second at a time.
-constexpr host::Nanos kLongestSkip = host::kSecond;
+// A loop that waits moves on three PC ticks at a time at most: a longer step between two of its
+// reads is what the wait watch takes for a frozen machine (host::kFrozenGap).
+constexpr host::Nanos kLongestSkip = host::ticks_to_nanos(3);
 
 bool is_pic(uint16_t port) {
   return port == Board::kPicBase + i8259::COMMAND || port == Board::kPicBase + i8259::DATA;
@@ -130,7 +131,7 @@ void Board::polled(uint16_t port, uint8_t value) {
   // delivers) ends the loop on its own next pass.
   if (stale_ || pic_.pending() >= 0) return;
   const host::Nanos now = clock_.now();
-  const host::Nanos until = next_due_ == host::kNever ? now + kLongestSkip : next_due_;
+  const host::Nanos until = next_due_ < now + kLongestSkip ? next_due_ : now + kLongestSkip;
   const host::Nanos pass = static_cast<host::Nanos>(reads) * kAccessTime;
   // Every read of the passes skipped comes before the event: the next pass is the first that
   // may see it, at the very time it would have without the skip.

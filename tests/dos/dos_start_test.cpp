@@ -4,10 +4,12 @@
 // the interrupt entry's own stack holds the receive handler's.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,27 +147,138 @@ edge: { sourcename: "b" targetname: "x" label: "t.cpp:2:2" }
   EXPECT_EQ(deepest_path(graph, "e").error, "an unbounded frame in e");
 }
 
-StackGraph zed_call_graph() {
+// A way out that reads ports through the very read that calls it: a cycle on paper, one pass
+// through it when taken as it runs; the paths that reach the read from outside keep theirs.
+TEST(StackGraph, AWayOutEnteredOnceCountsOnePassThroughIt) {
   StackGraph graph;
-  size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(kBuild + "/platform/dos/CMakeFiles")) {
-    const std::string path = entry.path().string();
-    if (entry.path().extension() != ".ci" || path.find("zed_dos_") == std::string::npos) continue;
-    std::ifstream in(path);
-    add_call_graph(graph, std::string{std::istreambuf_iterator<char>(in), {}});
-    ++files;
-  }
-  if (files < 10) ADD_FAILURE() << "no call graphs (-fcallgraph-info) in the DOS build";
-  return graph;
+  graph.frame = {{"main", 8}, {"close", 4}, {"read", 20}, {"way_out", 24}, {"release", 12}};
+  graph.callees = {{"main", {"close"}},
+                   {"close", {"read"}},
+                   {"read", {"way_out"}},
+                   {"way_out", {"release"}},
+                   {"release", {"read"}}};
+  EXPECT_EQ(deepest_path(graph, "main").error, "a cycle through read");
+  const StackGraph once = entered_once(graph, "way_out");
+  const StackBound bound = deepest_path(once, "main");
+  EXPECT_EQ(bound.error, "");
+  EXPECT_EQ(bound.bytes, 8u + 4 + 20 + 24 + 12 + 20);
+  EXPECT_EQ(bound.path.back(), "read in way_out");
 }
 
-// Every root the start-up calls (the static initialisers, then zed_dos_start) runs on the stack
-// the memory check reserved below the top of the block.
+// What objdump shows of a linked program: calls and tail jumps join the graph by address
+// (whatever label objdump puts on it), jumps within a function do not, an indirect call or one
+// to no function's start is an error, and the code outside the graph is told apart.
+TEST(StackGraph, TheLinkedProgramsCallsJoinTheGraph) {
+  StackGraph graph;
+  graph.frame = {{"main", 8}, {"put", 4}, {"tail", 12}};
+  const std::map<uint32_t, std::string> functions = {
+      {0x200, "main"}, {0x300, "put"}, {0x400, "tail"}};
+  const std::string text = R"(
+00000100 <_start>:
+     100:	calll  200 <main>
+     106:	calll  *(%si)
+     10a:	hlt
+00000200 <main>:
+     200:	calll  300 <zed_stack_bytes>
+     206:	jmp    210 <main+0x10>
+     210:	jmp    400 <tail>
+00000300 <put>:
+     300:	calll  *0x2000
+     306:	calll  304 <put+0x4>
+     30c:	retl
+00000400 <tail>:
+     400:	retl
+)";
+  const DisassembledCalls calls = add_disassembled_calls(graph, text, functions);
+  EXPECT_EQ(graph.callees["main"], (std::set<std::string>{"put", "tail"}));
+  EXPECT_EQ(calls.outside_calls.at("_start"), std::set<std::string>{"main"});
+  EXPECT_EQ(calls.outside_indirect.at("_start"), 1);
+  EXPECT_EQ(calls.errors,
+            (std::vector<std::string>{"an indirect call or jump in put",
+                                      "put calls 304 <put+0x4>, no function's start"}));
+}
+
+std::string output_of(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+struct ZedGraph {
+  StackGraph graph;
+  DisassembledCalls calls;
+};
+
+// The optimiser's call graph of the linked ZED.COM (written at the link, beside zed.elf), with
+// every call the linked code makes added from its disassembly.
+ZedGraph zed_call_graph() {
+  ZedGraph zed;
+  StackGraph& read = zed.graph;
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(kBuild + "/platform/dos")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("zed.elf.", 0) != 0 || entry.path().extension() != ".ci") continue;
+    std::ifstream in(entry.path());
+    add_call_graph(read, std::string{std::istreambuf_iterator<char>(in), {}});
+    ++files;
+  }
+  if (files == 0 || read.frame.size() < 10) {
+    ADD_FAILURE() << "no call graph (-fcallgraph-info at the link) beside zed.elf";
+  }
+  const std::string objdump = ZED_OBJDUMP;
+  if (objdump.empty()) {
+    ADD_FAILURE() << "no objdump: the linked program's own calls cannot be read";
+  } else {
+    std::map<uint32_t, std::string> functions;
+    for (const auto& [name, address] : zed_symbols()) {
+      if (read.frame.count(name)) functions[address] = name;
+    }
+    zed.calls = add_disassembled_calls(
+        read,
+        output_of(objdump + " -d -m i8086 --no-show-raw-insn " + kBuild + "/platform/dos/zed.elf"),
+        functions);
+  }
+  for (const std::string& error : zed.calls.errors) ADD_FAILURE() << error;
+  // The watch over stuck waits ends a run once: the ports its put-back reads never end it again.
+  for (const auto& [function, bytes] : read.frame) {
+    if (function.find("end_stuck_wait") != std::string::npos) {
+      zed.graph = entered_once(read, function);
+      return zed;
+    }
+  }
+  ADD_FAILURE() << "no end_stuck_wait in the call graph";
+  return zed;
+}
+
+// Where the code outside the graph (the start-up and the entry stubs, in assembler) goes: the
+// roots each test measures, and nothing else.
+TEST(ZedStart, TheAssemblerCallsOnlyTheRootsTheChecksMeasure) {
+  const ZedGraph zed = zed_call_graph();
+  std::set<std::string> targets;
+  for (const auto& [caller, called] : zed.calls.outside_calls) {
+    targets.insert(called.begin(), called.end());
+  }
+  EXPECT_EQ(targets, (std::set<std::string>{"zed_dos_start", "zed_put_back_after_dos"}));
+  // The start-up's static initialisers and the interrupt entry's routine, one each.
+  int indirect = 0;
+  for (const auto& [caller, count] : zed.calls.outside_indirect) indirect += count;
+  EXPECT_EQ(indirect, 2);
+  EXPECT_EQ(zed.calls.outside_indirect.count("zed_irq_stub"), 1u);
+}
+
+// Every root the start-up calls (the static initialisers, then zed_dos_start), and the put-back
+// where DOS ends ZED by itself, runs on the stack the memory check reserved below the top of the
+// block.
 TEST(ZedStart, ReservedStackHoldsTheDeepestCallPathWithRoomForOthers) {
   auto symbols = zed_symbols();
   ASSERT_TRUE(symbols.count("zed_stack_bytes"));
-  const StackGraph graph = zed_call_graph();
-  std::vector<std::string> roots = {"zed_dos_start"};
+  const StackGraph graph = zed_call_graph().graph;
+  std::vector<std::string> roots = {"zed_dos_start", "zed_put_back_after_dos"};
   for (const auto& [function, bytes] : graph.frame) {
     if (function.find("_GLOBAL__sub_I_") != std::string::npos) roots.push_back(function);
   }
@@ -186,7 +299,7 @@ TEST(ZedStart, InterruptStackHoldsTheReceiveHandlersDeepestPath) {
   auto symbols = zed_symbols();
   ASSERT_TRUE(symbols.count("zed_irq_stack") && symbols.count("zed_irq_stack_top"));
   const uint32_t size = symbols["zed_irq_stack_top"] - symbols["zed_irq_stack"];
-  const StackGraph graph = zed_call_graph();
+  const StackGraph graph = zed_call_graph().graph;
   const StackBound bound = deepest_path(graph, "_ZN3zed12rx_interruptEv");
   ASSERT_EQ(bound.error, "");
   std::cout << "receive handler: " << bound.bytes << " bytes of " << size << path_text(bound, graph)

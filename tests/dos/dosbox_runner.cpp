@@ -66,7 +66,7 @@ std::string config(const fs::path& folder, const RunSpec& spec) {
     << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
     << "[joystick]\njoysticktype=none\n"
     << "[serial]\nserial1=" << spec.serial1 << "\nserial2=" << spec.serial2 << "\n"
-    << "serial3=disabled\nserial4=disabled\n"
+    << "serial3=" << spec.serial3 << "\nserial4=disabled\n"
     << "[dos]\nxms=false\nems=false\numb=false\n"
     << "[ipx]\nipx=false\n"
     // The commands live in RUN.BAT: [autoexec] is capped at 4 KiB.

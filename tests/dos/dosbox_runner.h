@@ -13,8 +13,9 @@ namespace zed::dosbox {
 struct RunSpec {
   std::vector<std::string> batch;            // RUN.BAT, one command a line (after @echo off)
   std::map<std::string, std::string> files;  // more files for drive C: path and bytes
-  std::string serial1 = "disabled";          // the [serial] settings for COM1 and COM2
+  std::string serial1 = "disabled";          // the [serial] settings for COM1 to COM3
   std::string serial2 = "disabled";
+  std::string serial3 = "disabled";
   std::chrono::seconds timeout{40};
   // The local time of day DOSBox finds at start (and so the BIOS tick count), in seconds after
   // midnight: noon unless a test wants to cross midnight.
@@ -46,8 +47,9 @@ std::string nullmodem_line(unsigned port, bool usedtr);
 std::vector<std::string> record_exit_code();
 
 // The helper programs a run folder gets besides ZED.COM.
-constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM",   "PROBE.COM",
-                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM",   "BREAK.COM",
-                                    "GAP.COM",    "ZED86.COM", "MACHINE.COM"};
+constexpr const char* kHelpers[] = {"MARKER.COM", "RAISE.COM", "DUMP.COM",    "PROBE.COM",
+                                    "LAUNCH.COM", "STUFF.COM", "KEYS.COM",    "BREAK.COM",
+                                    "GAP.COM",    "ZED86.COM", "MACHINE.COM", "MASK.COM",
+                                    "ABORT.COM",  "POKE.COM",  "VECTORS.COM", "FREEZE.COM"};
 
 }  // namespace zed::dosbox

@@ -274,8 +274,9 @@ TEST_F(DosboxRun, AWaitingKeyEndsEveryPauseAndStaysInTheBuffer) {
   expect_exit_code_zero(result);
   Timeline t = after_marker(peer.events());
   ASSERT_TRUE(t.marker_found) << "peer saw: " << script_of(peer.events());
-  // DTR drops at once while the last bytes are still on their way out, so LF may come after it;
-  // the port is closed only once the transmitter is empty, so every byte gets out.
+  // The pauses end at once, but the final DTR drop waits until the transmitter is empty: every
+  // byte, LF included, is on the line before DTR drops.
+  EXPECT_EQ(script_of(t.events), "L3 L1 L3 \"ATH1\\r\\n\" L1 L0 ");
   std::string lines, data;
   std::vector<double> line_times;
   for (const PeerEvent& e : t.events) {

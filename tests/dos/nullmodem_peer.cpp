@@ -13,11 +13,21 @@ namespace zed::dosbox {
 
 namespace {
 constexpr uint8_t kEscape = 0xFF;
+constexpr uint8_t kCts = 0x01;
 constexpr uint8_t kCtsAndDsr = 0x03;
+constexpr auto kCtsPeriod = std::chrono::milliseconds(100);
 constexpr int kPollMillis = 20;
 }  // namespace
 
 NullModemPeer::NullModemPeer(bool modem_echo) : modem_echo_(modem_echo) {
+  listen();
+}
+
+NullModemPeer::NullModemPeer(CtsToggling) : modem_echo_(false), cts_toggling_(true) {
+  listen();
+}
+
+void NullModemPeer::listen() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
@@ -52,6 +62,14 @@ void NullModemPeer::record(PeerEvent::Kind kind, uint8_t value) {
   events_.push_back(PeerEvent{kind, value, since.count()});
 }
 
+bool NullModemPeer::send(uint8_t byte) {
+  const int connection = connection_;
+  if (connection < 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t bytes[] = {byte, byte};
+  return ::write(connection, bytes, byte == kEscape ? 2 : 1) > 0;
+}
+
 void NullModemPeer::answer(int connection, uint8_t data) {
   if (!modem_echo_) return;
   std::string reply;
@@ -70,13 +88,22 @@ void NullModemPeer::serve() {
   }
   if (connection < 0) return;
   start_ = std::chrono::steady_clock::now();
+  connection_ = connection;
   connected_ = true;
   // CTS and DSR up, as a modem that is switched on; one write, as the wire wants it.
-  const uint8_t hello[] = {kEscape, kCtsAndDsr};
+  const uint8_t hello[] = {kEscape, cts_toggling_ ? kCts : kCtsAndDsr};
   (void)!::write(connection, hello, sizeof hello);
 
   bool escaped = false;
+  bool cts = true;
+  auto toggle_at = start_ + kCtsPeriod;
   while (!stop_) {
+    if (cts_toggling_ && std::chrono::steady_clock::now() >= toggle_at) {
+      cts = !cts;
+      const uint8_t lines[] = {kEscape, cts ? kCts : uint8_t{0}};
+      (void)!::write(connection, lines, sizeof lines);
+      toggle_at += kCtsPeriod;
+    }
     pollfd p{connection, POLLIN, 0};
     if (::poll(&p, 1, kPollMillis) <= 0) continue;
     uint8_t buffer[256];
@@ -88,14 +115,17 @@ void NullModemPeer::serve() {
         escaped = false;
         record(byte == kEscape ? PeerEvent::kData : PeerEvent::kLine, byte);
         if (byte == kEscape) answer(connection, byte);
+        if (byte == kEscape && on_data_) on_data_(byte);
       } else if (byte == kEscape) {
         escaped = true;
       } else {
         record(PeerEvent::kData, byte);
         answer(connection, byte);
+        if (on_data_) on_data_(byte);
       }
     }
   }
+  connection_ = -1;
   ::close(connection);
 }
 

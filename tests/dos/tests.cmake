@@ -42,13 +42,15 @@ gtest_discover_tests(dos_pause_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS dos)
 # The start-up's first code is an 8086's, and the stack ZED keeps holds its deepest call path.
 add_executable(dos_start_test ${ZED_DOS_TESTS}/dos_start_test.cpp ${ZED_DOS_TESTS}/code_8086.cpp
                               ${ZED_DOS_TESTS}/elf_symbols.cpp ${ZED_DOS_TESTS}/stack_graph.cpp)
-target_compile_definitions(dos_start_test PRIVATE ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}")
+target_compile_definitions(dos_start_test PRIVATE ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
+                                                  ZED_OBJDUMP="${ZED_BINUTILS_OBJDUMP}")
 target_link_libraries(dos_start_test PRIVATE GTest::gtest_main)
 gtest_discover_tests(dos_start_test DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS dos FIXTURES_REQUIRED zed_dos)
 
 add_executable(dosbox_test ${ZED_DOS_TESTS}/dosbox_test.cpp ${ZED_DOS_TESTS}/dosbox_start_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_placement_test.cpp
+                           ${ZED_DOS_TESTS}/dosbox_way_out_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_runner.cpp ${ZED_DOS_TESTS}/nullmodem_peer.cpp
                            ${ZED_DOS_TESTS}/screen_dump.cpp ${ZED_DOS_TESTS}/elf_symbols.cpp)
 target_compile_definitions(dosbox_test PRIVATE

@@ -102,7 +102,7 @@ endforeach()
 file(READ ${WORK_DIR}/unpacked/ZED.TXT txt)
 foreach(message "Offhook command sent." "Onhook command sent."
                 "Carrier detected -- no command sent!" "ZED needs a 386 or later."
-                "ZED needs 13 KiB of free memory." " Calling syntax:   ZED <PORT> <IRQ> <X>" "&D2"
+                "ZED needs 12 KiB of free memory." " Calling syntax:   ZED <PORT> <IRQ> <X>" "&D2"
                 "No UART answers at port 3E8 -- no command sent!"
                 "Port 040 is on the PC's system board: no serial card sits there."
                 "Port 3F9 would fall on the registers of the UART at 3F8." "IRQ 1 is the keyboard's line."

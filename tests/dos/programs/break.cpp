@@ -25,7 +25,7 @@ __attribute__((used)) uint16_t zed_break_chain[2];  // the previous tick handler
 extern char zed_bss_end[];
 }
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   constexpr uint8_t kUserTick = 0x1C;
   get_vector(kUserTick, zed_break_chain[0], zed_break_chain[1]);

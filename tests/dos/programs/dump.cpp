@@ -10,7 +10,7 @@ constexpr uint16_t kColourSegment = 0xB800;
 uint8_t image[kCells * 2 + 7];
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   VideoMode mode = video_mode();
   uint16_t segment = mode.mode == kMonochromeMode ? kMonochromeSegment : kColourSegment;

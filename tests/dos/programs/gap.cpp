@@ -150,7 +150,7 @@ bool chain_ends_properly() {
 }
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   // The environment copy, its block's control block, then the program's block.
   const uint16_t environment = peek16(code_segment(), 0x2C);

@@ -6,7 +6,7 @@ namespace {
 uint8_t keys[64];
 }
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t count = 0;
   uint16_t key;

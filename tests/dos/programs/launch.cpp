@@ -12,7 +12,7 @@ const char kProgram[] = "ZED.COM";
 const char kTailFile[] = "TAIL.DAT";
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t handle = open_file(kTailFile);
   if (handle == 0) exit_program(1);

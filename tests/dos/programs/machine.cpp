@@ -29,7 +29,7 @@ uint16_t timer_count() {
 }
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t at = 0;
   for (uint8_t base : kVectorBases) {

@@ -3,7 +3,7 @@
 // sends while it boots.
 #include "tool.h"
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t word = 0;
   const uint16_t mcr = port_word(word).base + MCR;

@@ -21,7 +21,7 @@ void set_distinct_state(tool::ComPort port) {
 }
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t word = 0;
   const ComPort port = port_word(word);

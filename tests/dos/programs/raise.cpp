@@ -2,7 +2,7 @@
 // call would; waits (three seconds at most) until the peer's DSR shows the line is connected.
 #include "tool.h"
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   port_write(kCom1.base + MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
   uint32_t start = bios_ticks();

@@ -8,7 +8,7 @@ constexpr uint16_t kKeyK = 0x256B;
 constexpr uint16_t kKeyCtrlC = 0x2E03;
 }  // namespace
 
-extern "C" [[noreturn]] void zed_dos_start() {
+extern "C" [[noreturn, gnu::used]] void zed_dos_start() {
   using namespace tool;
   uint16_t key = tail_word(0)[0] == 'C' ? kKeyCtrlC : kKeyK;
   uint16_t ax = 0x0500;  // store a key in the buffer
