@@ -143,6 +143,23 @@ TEST(Quiet, LeavesOnlyTheStatus) {
   EXPECT_EQ(run_zed({"--quiet", "H300 I5"}).account, "") << "a note, not a warning";
 }
 
+TEST(KeyInAPause, IsMarkedInTheAccountWhereItCame) {
+  // The first pause: it and the two after it end at once.
+  const Ran first = run_zed({"COM2"}, kSecond / 4);
+  EXPECT_NE(first.account.find("     0.250 s  pause ended early by a key (and the 2 after it, at "
+                               "once)\n"),
+            std::string::npos)
+      << first.account;
+  // The last pause, after the command: that one only, after the answer that came before it.
+  const Ran last = run_zed({"COM2"}, 5 * kSecond / 2);
+  const size_t mark = last.account.find("     2.500 s  pause ended early by a key\n");
+  EXPECT_NE(mark, std::string::npos) << last.account;
+  EXPECT_LT(last.account.find("replied"), mark) << last.account;
+  // No key, no mark; and none for a key at the help screen's prompt, which is no pause.
+  EXPECT_EQ(run_zed({"COM2"}).account.find("by a key"), std::string::npos);
+  EXPECT_EQ(run_zed({"Q"}, kSecond / 4).account.find("by a key"), std::string::npos);
+}
+
 TEST(KeepDtr, LeavesDtrUpAndDropsTheRest) {
   const Ran kept = run_zed({"--keep-dtr", "COM2"});
   // After the command only RTS drops, at the close; DTR never drops again.

@@ -2,6 +2,7 @@
 // on standard error that names the device and the cause, the device goes back as found, and
 // the program never reports a command as sent that did not reach the device.
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -225,15 +226,103 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
       {"open in another program", held.path, open_error,
        held.path + ": busy: another program has it open"},
       {"permission denied", forbidden.path, open_error_as_nobody,
-       forbidden.path + ": permission denied (serial devices usually belong to the group dialout)"},
+       forbidden.path + ": permission denied (" + (geteuid() == 0 ? "crw-------" : "c---------") +
+           " root:root)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.open(c.path, lock_dir), c.message);
+    // The machine's own serial ports follow a missing device's line (OwnTrees shows them on
+    // trees of its own): its start is what is known here.
+    const std::string said = c.open(c.path, lock_dir);
+    const std::string missing = ": no such device";
+    if (c.message.size() > missing.size() &&
+        c.message.compare(c.message.size() - missing.size(), missing.size(), missing) == 0) {
+      EXPECT_EQ(said.rfind(c.message + "; ", 0), 0u) << said;
+      EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, c.message);
+    }
   }
   // Nothing left behind but the live lock that was there before.
   EXPECT_EQ(access((lock_dir + "/" + posix::lock_file_name(held.path)).c_str(), F_OK), -1);
   EXPECT_EQ(access((lock_dir + "/" + posix::lock_file_name(locked.path)).c_str(), F_OK), 0);
+}
+
+// A /dev and a sysfs of the test's own: names that stat finds, ports that sysfs lists.
+class OwnTrees : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    records_.dev = trees_.path() + "/dev";
+    records_.sysfs = trees_.path() + "/sys";
+    records_.proc = "/proc";
+    mkdir(records_.dev.c_str(), 0755);
+    mkdir(records_.sysfs.c_str(), 0755);
+    mkdir((records_.sysfs + "/class").c_str(), 0755);
+    mkdir((records_.sysfs + "/class/tty").c_str(), 0755);
+  }
+  void node(const std::string& name) {
+    std::FILE* f = std::fopen((records_.dev + "/" + name).c_str(), "w");
+    std::fclose(f);
+  }
+  // A tty in sysfs; `type` for a ttyS port (-1: none).
+  void sysfs_tty(const std::string& name, int type = -1) {
+    const std::string folder = records_.sysfs + "/class/tty/" + name;
+    mkdir(folder.c_str(), 0755);
+    if (type < 0) return;
+    std::FILE* f = std::fopen((folder + "/type").c_str(), "w");
+    std::fprintf(f, "%d\n", type);
+    std::fclose(f);
+  }
+  std::string refusal(const std::string& path) {
+    posix::TtyOpenHooks hooks;
+    hooks.records = records_;
+    std::string error;
+    auto tty = posix::TtyDevice::open(path, trees_.path(), error, hooks);
+    return tty ? "" : error;
+  }
+
+  TempDir trees_;
+  posix::SystemRecords records_;
+};
+
+TEST_F(OwnTrees, AMissingDeviceNamesWhatIsThere) {
+  node("ttyS0");
+  sysfs_tty("ttyS0", 4);
+  sysfs_tty("ttyS1", 0);  // named by the 8250 driver, no UART behind it
+  sysfs_tty("ttyS10", 4);
+  sysfs_tty("ttyUSB0");
+  sysfs_tty("ttyACM1");
+  sysfs_tty("tty0");
+  sysfs_tty("console");
+  const std::string dev = records_.dev;
+  EXPECT_EQ(refusal("ttyS0"), "ttyS0: no such device; did you mean " + dev + "/ttyS0?");
+  EXPECT_EQ(refusal("ttyS9"), "ttyS9: no such device; the serial ports here: " + dev +
+                                  "/ttyACM1, " + dev + "/ttyS0, " + dev + "/ttyS10, " + dev +
+                                  "/ttyUSB0");
+  EXPECT_EQ(refusal(dev + "/ttyS9"), dev + "/ttyS9: no such device; the serial ports here: " + dev +
+                                         "/ttyACM1, " + dev + "/ttyS0, " + dev + "/ttyS10, " + dev +
+                                         "/ttyUSB0");
+}
+
+TEST_F(OwnTrees, NoSerialPortAtAllIsSaid) {
+  sysfs_tty("ttyS0", 0);
+  sysfs_tty("tty1");
+  EXPECT_EQ(refusal("ttyUSB0"),
+            "ttyUSB0: no such device; sysfs lists no serial port on this machine");
+}
+
+TEST(DeviceOpenFailure, AForbiddenNodeOfTheSerialGroupTellsHowToJoinIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the node to root:dialout";
+  const group* dialout = getgrnam("dialout");
+  if (!dialout) GTEST_SKIP() << "no group dialout";
+  TempDir locks;
+  Pty serial;
+  chown(serial.path.c_str(), 0, dialout->gr_gid);
+  chmod(serial.path.c_str(), 0660);
+  EXPECT_EQ(open_error_as_nobody(serial.path, locks.path()),
+            serial.path +
+                ": permission denied (crw-rw---- root:dialout); 'sudo adduser nobody dialout' "
+                "lets you open it, from your next login on");
 }
 
 TEST(DeviceOpenFailure, TheHomeReportsWhatTheOpenFound) {
@@ -243,7 +332,8 @@ TEST(DeviceOpenFailure, TheHomeReportsWhatTheOpenFound) {
   auto home =
       posix::open_tty_home("/dev/zed-no-such-tty", "COM2", clock, nullptr, error, locks.path());
   EXPECT_EQ(home, nullptr);
-  EXPECT_EQ(error, "/dev/zed-no-such-tty: no such device");
+  // The machine's serial ports follow (OwnTrees shows them on trees of its own).
+  EXPECT_EQ(error.rfind("/dev/zed-no-such-tty: no such device; ", 0), 0u) << error;
 }
 
 TEST(DeviceOpenFailure, TheHelpScreenNeverOpensTheDevice) {

@@ -285,14 +285,28 @@ TEST_F(PtyRun, CheckTellsWhatTheFarSideAnswered) {
     } else if (c.reply.empty()) {
       EXPECT_EQ(run.account.find("replied"), std::string::npos) << run.account;
     }
-    EXPECT_NE(run.account.find("  At the end: DTR low, RTS low (noted only: the device has no "
-                               "modem-control lines)\n"),
+    EXPECT_NE(run.account.find("  At the end: DTR low, RTS low (noted only: no modem-control "
+                               "lines)\n"),
               std::string::npos)
         << run.account;
-    EXPECT_NE(run.account.find("(&D2) is back on hook now; --keep-dtr keeps it off hook."),
+    EXPECT_NE(run.account.find("(&D2) is back on hook now;\n        --keep-dtr keeps it off hook."),
               std::string::npos)
         << run.account;
+    // The account's lines, before the diagram, fit 80 columns.
+    const std::string account = run.account.substr(0, run.account.find("The line, in seconds"));
+    for (size_t start = 0, end; (end = account.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      EXPECT_LE(end - start, line::kAccountWidth) << account.substr(start, end - start);
   }
+}
+
+TEST_F(PtyRun, TheOnHookRoadEndsWithoutTheNoteOnD2) {
+  ModemPeer peer(master_, lock_path());
+  const Checked run = run_checked("X COM2", peer);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(peer.received, "ATH0\r\n");
+  EXPECT_NE(run.account.find("s  received \"ATH0<CR><LF>\""), std::string::npos) << run.account;
+  EXPECT_EQ(run.account.find("&D2"), std::string::npos) << run.account;
 }
 
 // A late answer of an earlier run, left unread in the device, is no part of this run: counted

@@ -78,6 +78,15 @@ Journal run_under_journal(std::vector<const char*> args, bool named = true) {
   return journal;
 }
 
+TEST(JournalRun, QuietLeavesOutTheAccountAndTheSimulatedRunsNote) {
+  const Journal journal = run_under_journal({"--check", "--quiet", "COM2"});
+  EXPECT_EQ(journal.status, 0);
+  EXPECT_EQ(journal.text.find("<6>"), std::string::npos) << journal.text;
+  EXPECT_EQ(journal.text.find("note:"), std::string::npos) << journal.text;
+  EXPECT_NE(journal.text.find("<5>zed: off hook, the modem answered OK"), std::string::npos)
+      << journal.text;
+}
+
 TEST(JournalRun, TellsTheTitleTheAccountAndTheOutcomeLineByLine) {
   const Journal journal = run_under_journal({"--check", "COM2"});
   EXPECT_EQ(journal.status, 0);
@@ -86,9 +95,12 @@ TEST(JournalRun, TellsTheTitleTheAccountAndTheOutcomeLineByLine) {
   EXPECT_EQ(lines[0], "ZED version 1.5, by Vazuduzurazori, another public domain  utility");
   EXPECT_EQ(lines[1], "Get it free from the ZED project page or any public domain library");
   EXPECT_EQ(lines[2], "Offhook command sent.");
-  EXPECT_EQ(lines[3].rfind("<6>The modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("<6>The simulated modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:", 0), 0u);
   EXPECT_EQ(lines.back(),
             "<5>zed: off hook, the modem answered OK: callers hear a busy line (status 0)");
+  // A run without --device says, before the outcome, that nothing real was touched.
+  EXPECT_EQ(lines[lines.size() - 2],
+            "<5>zed: note: simulated PC; nothing left this machine. A real port: --device PATH");
   for (size_t i = 3; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i][0], '<') << "no level: " << lines[i];
   }
@@ -182,6 +194,7 @@ TEST(JournalLevel, ErrorsWarningsAndTheAccount) {
   EXPECT_STREQ(zed::posix::journal_level("zed: /dev/ttyS1: busy: locked by process 7", "zed"),
                "<3>");
   EXPECT_STREQ(zed::posix::journal_level("zed: warning: /dev/ttyS1: stale lock", "zed"), "<4>");
+  EXPECT_STREQ(zed::posix::journal_level("zed: note: simulated PC", "zed"), "<5>");
   EXPECT_STREQ(zed::posix::journal_level("     1.979 s  received \"ATH1\"", "zed"), "<6>");
   EXPECT_STREQ(zed::posix::journal_level("zedx: not ours", "zed"), "<6>");
 }

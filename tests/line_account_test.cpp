@@ -148,13 +148,31 @@ TEST(LineAccount, AFloodStaysAScreenfulAndIsCounted) {
 }
 
 TEST(LineAccount, ALongRunShowsItsFirstBytesAndCountsTheRest) {
-  LineRecord record = sending_road();
-  for (int i = 0; i < 1000; ++i) record.note(2100 * kMs + i * kMs, LineEvent::kRxd, 'x');
-  const std::string text = account_of(record);
-  EXPECT_NE(text.find("replied \"" + std::string(kAccountRunBytes, 'x') + "\" and " +
-                      std::to_string(1000 - kAccountRunBytes) + " bytes more\n"),
-            std::string::npos)
-      << text;
+  // Plain bytes, and spelled ones that must never be cut in two.
+  for (const uint8_t byte : {uint8_t{'x'}, uint8_t{'\r'}}) {
+    SCOPED_TRACE(readable_byte(byte));
+    LineRecord record = sending_road();
+    for (int i = 0; i < 1000; ++i) record.note(2100 * kMs + i * kMs, LineEvent::kRxd, byte);
+    const std::string text = account_of(record);
+    const size_t at = text.find("replied \"");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('\n', at);
+    const size_t start = text.rfind('\n', at) + 1;
+    EXPECT_LE(end - start, kAccountWidth) << text;
+    // The first bytes as many as the line has room for, and every other one counted.
+    const std::string spelled = readable_byte(byte);
+    const size_t quote_end = text.find('"', at + 9);
+    const std::string shown = text.substr(at + 9, quote_end - at - 9);
+    ASSERT_EQ(shown.size() % spelled.size(), 0u) << shown;
+    const size_t count = shown.size() / spelled.size();
+    EXPECT_GE(count, 8u);
+    EXPECT_LE(count, kAccountRunBytes);
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(shown.substr(i * spelled.size(), spelled.size()), spelled);
+    EXPECT_EQ(text.substr(quote_end, end - quote_end),
+              "\" and " + std::to_string(1000 - count) + " bytes more")
+        << text;
+  }
 }
 
 TEST(LineAccount, BytesAreSpelledOneWayOnly) {

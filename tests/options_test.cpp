@@ -169,6 +169,13 @@ TEST(ZedProgram, ExitStatusForOptions) {
   // The --check table, one status a line.
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
     EXPECT_NE(usage.find(status), std::string::npos) << status;
+  // Every road's status, the no-UART road and the refused port among them; the first example
+  // names a real device; every line fits 80 columns.
+  EXPECT_NE(usage.find("1 when no UART answers at the port"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("or a port no UART can sit at"), std::string::npos) << usage;
+  EXPECT_LT(usage.find("  zed --device /dev/ttyUSB0 COM1 "), usage.find("  zed COM1 ")) << usage;
+  for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
 
   const char* version[] = {"zed", "--version"};
   testing::internal::CaptureStdout();

@@ -228,7 +228,7 @@ TEST_F(ProgramRun, CarrierRoadSendsNothingAndLeavesDtrUp) {
   EXPECT_LT(clock.now(), kSlack) << "no pause on the carrier road";
   EXPECT_EQ(pc.unexpected_interrupts(), 0u);
   EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
-            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
+            "The simulated modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
             "     0.000 s  off hook (line busy)\n"
             "     0.000 s  carrier up (in a call)\n"
             "     0.000 s  DTR high, RTS high\n"
@@ -276,7 +276,7 @@ TEST_F(ProgramRun, ReportTellsWhatTheModemSaw) {
   SimulatedPc pc(clock, Scenario::kIdle);
   ASSERT_EQ(run(pc, "COM2"), 0);
   EXPECT_EQ(captured([&](std::FILE* out) { pc.write_reports(out); }),
-            "The modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
+            "The simulated modem on COM2 (0x2F8, IRQ 3), 1200 baud 8N1:\n"
             "     0.000 s  DTR high, RTS high\n"
             "     0.000 s  DTR low\n"
             "     0.988 s  DTR high\n"

@@ -266,7 +266,13 @@ TEST_F(SizedPty, ResizeTooSmallTurnsTheRunToTheStreamForm) {
   const std::string after = output.substr(drawing_end + 10);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
   EXPECT_NE(after.find(" Calling syntax:   ZED <PORT> <IRQ> <X>\r\n"), std::string::npos);
-  EXPECT_EQ(after.substr(after.size() - std::string(kLastHelpLine).size()), kLastHelpLine);
+  // The help screen's last line, then, on standard error, what the arguments lack.
+  const std::string advice =
+      "zed: 'COM5' names no port (COM1 to COM4, H and three hex digits, or a decimal address)\n";
+  ASSERT_GE(after.size(), advice.size());
+  EXPECT_EQ(after.substr(after.size() - advice.size()), advice) << after;
+  const std::string help = after.substr(0, after.size() - advice.size());
+  EXPECT_EQ(help.substr(help.size() - std::string(kLastHelpLine).size()), kLastHelpLine);
 }
 
 }  // namespace

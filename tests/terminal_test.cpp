@@ -132,7 +132,8 @@ TEST_F(Pty, OneColouredCell) {
   renderer.end(screen);
   renderer.flush();
 
-  const std::string expected = "\x1b[?25l\x1b[2;3H\x1b[0;93;41mA\x1b[0m\x1b[?25h";
+  // At the end, below the cursor, the terminal's own colours: the account goes there.
+  const std::string expected = "\x1b[?25l\x1b[2;3H\x1b[0;93;41mA\x1b[0m\x1b[J\x1b[0m\x1b[?25h";
   ASSERT_TRUE(read_until("\x1b[?25h"));
   EXPECT_EQ(output, expected);
 }

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
        {"Q"},
        0,
        "                            Press any key for help",
-       ""},
+       "zed: 'Q' names no port (COM1 to COM4, H and three hex digits, or a decimal address)\n"},
       {"--help", {"--help"}, 0, "Usage: ", ""},
       {"--version", {"--version"}, 0, "1.5", ""},
       {"an unknown option, refused before anything is drawn",
@@ -138,13 +139,18 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
        {"--device", "/nonexistent/ttyZ"},
        0,
        "ZED version",
-       "zed: the arguments name no usable port; /nonexistent/ttyZ was not opened\n"},
+       "zed: no port named, so /nonexistent/ttyZ was not opened; with --device any of COM1-COM4 "
+       "will do\n"},
       {"--check: the help screen is a command line that could not be used",
        {"--check"},
        2,
        "ZED version",
        ""},
-      {"--check: unusable arguments too", {"--check", "Q"}, 2, "Press any key for help", ""},
+      {"--check: unusable arguments too",
+       {"--check", "Q"},
+       2,
+       "Press any key for help",
+       "zed: 'Q' names no port"},
       {"--check: the carrier road is 3",
        {"--check", "--carrier", "COM2"},
        3,
@@ -210,6 +216,158 @@ TEST(ZedProgram, EndsEachRoadWithItsStatusAndItsText) {
       EXPECT_NE(f.err.find(c.err_has), std::string::npos) << f.err;
     }
     EXPECT_EQ(f.out.find("command sent."), std::string::npos);
+  }
+}
+
+// What standard error says for a command line as a person types it, and the status; the screen
+// goes to a file here, so standard error is no terminal and the simulated run's note is left out.
+struct SaidCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;  // the whole of standard error (before an account)
+  int status;
+  bool drawn;  // the screen was written (the road ran)
+};
+void PrintTo(const SaidCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ZedSays : public ::testing::TestWithParam<SaidCase> {};
+
+TEST_P(ZedSays, OneLineOnStandardErrorAndTheStatus) {
+  const SaidCase& c = GetParam();
+  const Finished f = run_zed(c.args);
+  EXPECT_EQ(f.status, c.status);
+  const std::string err = f.err.substr(0, f.err.find("The simulated modem on"));
+  EXPECT_EQ(err, c.err);
+  EXPECT_EQ(!f.out.empty(), c.drawn) << f.out;
+}
+
+constexpr const char* kPortForms = "(COM1 to COM4, H and three hex digits, or a decimal address)";
+const std::string kNoPort = std::string(" names no port ") + kPortForms;
+const std::string kAnyCom = "; with --device any of COM1-COM4 will do\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ZedSays,
+    ::testing::Values(
+        SaidCase{"short_device_option_refused",
+                 {"--carrier", "-d", "/dev/ttyUSB0", "COM1"},
+                 "zed: -d is not an option; did you mean --device?\n"
+                 "Try 'zed --help' for more information.\n",
+                 2,
+                 false},
+        SaidCase{"short_vcd_option_refused",
+                 {"-v", "/tmp/line.vcd", "COM1"},
+                 "zed: -v is not an option; did you mean --vcd?\n"
+                 "Try 'zed --help' for more information.\n",
+                 2,
+                 false},
+        SaidCase{"after_dashes_zed_reads_it",
+                 {"--carrier", "--", "-d", "/dev/ttyUSB0", "COM1"},
+                 "",
+                 0,
+                 true},
+        SaidCase{"dash_x_is_the_on_hook_road", {"--carrier", "-x", "COM1"}, "", 0, true},
+        SaidCase{"dash_h_with_hex_digits_is_a_port", {"--carrier", "-h3e8", "i5"}, "", 0, true},
+        // ZED's own reading of a negative address: FFFF, refused by the placement rule, and
+        // FF9B, where no UART answers.
+        SaidCase{"dash_one_is_a_decimal_address",
+                 {"-1", "I4"},
+                 "zed: no UART can sit at port FFFF: its registers FFFF to 005 would fall on the "
+                 "PC's system board (000 to 0FF), where no serial card decodes\n",
+                 2,
+                 false},
+        SaidCase{"dash_one_hundred_and_one",
+                 {"-101", "I4"},
+                 "simulated PC: no UART at port FF9B; the empty bus reads FF\n"
+                 "  nothing sent: no UART answers\n"
+                 "zed: no UART answers at port FF9B: nothing sent\n",
+                 1,
+                 true},
+        SaidCase{"dash_h_keeps_the_help_road",
+                 {"-h"},
+                 "zed: note: -h is read as ZED's arguments; the host's options are --help and "
+                 "--version\n",
+                 0,
+                 true},
+        SaidCase{"dash_capital_v_keeps_the_help_road",
+                 {"-V"},
+                 "zed: note: -V is read as ZED's arguments; the host's options are --help and "
+                 "--version\n",
+                 0,
+                 true},
+        SaidCase{"dash_h_with_a_device_says_it_was_not_opened",
+                 {"--device", "/nonexistent/ttyZ", "-h"},
+                 "zed: '-h'" + kNoPort + ", so /nonexistent/ttyZ was not opened" + kAnyCom +
+                     "zed: note: -h is read as ZED's arguments; the host's options are --help "
+                     "and --version\n",
+                 0,
+                 true},
+        SaidCase{"com5_names_no_port", {"COM5"}, "zed: 'COM5'" + kNoPort + "\n", 0, true},
+        SaidCase{"com5_with_a_device",
+                 {"--device", "/nonexistent/ttyZ", "COM5"},
+                 "zed: 'COM5'" + kNoPort + ", so /nonexistent/ttyZ was not opened" + kAnyCom,
+                 0,
+                 true},
+        SaidCase{"a_device_without_a_port",
+                 {"--device", "/nonexistent/ttyZ"},
+                 "zed: no port named, so /nonexistent/ttyZ was not opened" + kAnyCom,
+                 0,
+                 true},
+        SaidCase{"a_device_as_zeds_argument",
+                 {"/dev/ttyS0"},
+                 "zed: '/dev/ttyS0' is not a port: a device goes after --device (zed --device "
+                 "/dev/ttyS0 COM1)\n",
+                 0,
+                 true},
+        SaidCase{"irq_past_seven",
+                 {"COM1", "I9"},
+                 "zed: 'COM1 I9' names no IRQ ZED can use (I and one digit, 2 to 7)\n",
+                 0,
+                 true},
+        SaidCase{"a_hex_port_without_an_irq",
+                 {"H2E8"},
+                 "zed: 'H2E8' names no IRQ ZED can use (I and one digit, 2 to 7)\n",
+                 0,
+                 true},
+        SaidCase{"a_bad_hex_digit_is_the_port",
+                 {"H2G8", "I5"},
+                 "zed: 'H2G8 I5'" + kNoPort + "\n",
+                 0,
+                 true},
+        SaidCase{"the_keyboards_irq_keeps_its_refusal",
+                 {"COM1", "I1"},
+                 "zed: IRQ 1 is the keyboard's line: no serial card can use it, and a handler on "
+                 "its vector would leave the keyboard dead\n",
+                 2,
+                 false},
+        SaidCase{"no_arguments_is_the_help_screen_asked_for", {}, "", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZedProgram, TheHeadingNamesTheSimulatedModemAndTheIrqZedUsed) {
+  struct Heading {
+    std::vector<std::string> args;
+    const char* heading;  // up to the first event
+  };
+  const Heading cases[] = {
+      {{"--carrier", "COM1"},
+       "The simulated modem on COM1 (0x3F8, IRQ 4), 1200 baud 8N1:\n     0.000 s"},
+      // ZED's names give COM3 and COM4 IRQ 5 and 7; the simulated PC wires them to 4 and 3. The
+      // carrier road ends at once.
+      {{"--carrier", "COM3"},
+       "The simulated modem on COM3 (0x3E8, IRQ 5), 1200 baud 8N1:\n"
+       "  ZED listened on IRQ 5; the simulated PC wires this UART to IRQ 4\n     0.000 s"},
+      {{"--carrier", "COM4", "I3"},
+       "The simulated modem on COM4 (0x2E8, IRQ 3), 1200 baud 8N1:\n     0.000 s"},
+      {{"--carrier", "H3E8", "I7"},
+       "The simulated modem on COM3 (0x3E8, IRQ 7), 1200 baud 8N1:\n"
+       "  ZED listened on IRQ 7; the simulated PC wires this UART to IRQ 4\n     0.000 s"},
+  };
+  for (const Heading& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Finished f = run_zed(c.args);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err.rfind(c.heading, 0), 0u) << f.err;
   }
 }
 

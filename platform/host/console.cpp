@@ -136,6 +136,8 @@ void wait_seconds(int32_t n) {
   host::Nanos deadline = c.clock().now();
   if (ticks > 0) deadline += host::ticks_to_nanos(static_cast<uint64_t>(ticks));
   c.idle(deadline, false);
+  // Only a key ends a pause before its time.
+  if (c.clock().now() < deadline) c.note_pause_ended_by_key(c.clock().now());
 }
 
 void terminate() {

@@ -54,12 +54,21 @@ class HostConsole {
   // program's name; empty when no wait was ended.
   const std::string& stopped_wait() const { return stopped_wait_; }
   void set_stopped_wait(const std::string& why) { stopped_wait_ = why; }
+  // A pause (wait_seconds) that a key ended before its time: the first one's end and how many
+  // ended so. The key is left for the program, so every later pause ends at once as well.
+  void note_pause_ended_by_key(Nanos at) {
+    if (key_ended_pauses_++ == 0) key_ended_at_ = at;
+  }
+  Nanos key_ended_at() const { return key_ended_at_; }
+  unsigned key_ended_pauses() const { return key_ended_pauses_; }
 
   // Used by run_program only.
   std::jmp_buf& exit_point() { return exit_point_; }
   void begin_run() {
     exit_code_ = 0;
     program_failed_ = false;
+    key_ended_at_ = kNever;
+    key_ended_pauses_ = 0;
   }
   int exit_code() const { return exit_code_; }
 
@@ -73,6 +82,8 @@ class HostConsole {
   int exit_code_ = 0;
   bool program_failed_ = false;
   std::string stopped_wait_;
+  Nanos key_ended_at_ = kNever;
+  unsigned key_ended_pauses_ = 0;
 };
 
 // One whole run of the hook utility on `console`, with `command_line` as its argument text

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace zed::line {
 
@@ -46,6 +47,59 @@ const char* pin_name(LineEvent::Kind kind) {
   }
 }
 
+// `text` on lines of at most kAccountWidth columns: broken at the last space that fits (or
+// wherever a run of characters without one must be), each further line under `indent` blanks.
+void write_wrapped(std::FILE* out, const std::string& text, size_t indent) {
+  std::string rest = text;
+  std::string lead;
+  while (lead.size() + rest.size() > kAccountWidth) {
+    const size_t room = kAccountWidth - lead.size();
+    size_t cut = rest.rfind(' ', room);
+    if (cut == std::string::npos || cut <= indent) cut = room;
+    std::fprintf(out, "%s%s\n", lead.c_str(), rest.substr(0, cut).c_str());
+    rest = rest.substr(cut < rest.size() && rest[cut] == ' ' ? cut + 1 : cut);
+    lead.assign(indent, ' ');
+  }
+  std::fprintf(out, "%s%s\n", lead.c_str(), rest.c_str());
+}
+
+// The lines of a heading, each within the width.
+void write_heading(std::FILE* out, const std::string& heading) {
+  size_t from = 0;
+  for (;;) {
+    const size_t end = heading.find('\n', from);
+    const std::string line = heading.substr(from, end == std::string::npos ? end : end - from);
+    write_wrapped(out, line, line.rfind("  ", 0) == 0 ? 4 : 2);
+    if (end == std::string::npos) return;
+    from = end + 1;
+  }
+}
+
+// An event's text after `lead` columns; a run of characters keeps to the width, the bytes it
+// has no room for counted with those past kAccountRunBytes.
+std::string event_text(const Line& line, size_t lead) {
+  if (!line.label) return line.text;
+  std::string shown = line.text;
+  uint64_t more = line.more;
+  auto text = [&] {
+    std::string t = std::string(line.label) + " \"" + shown + "\"";
+    if (more) t += " and " + std::to_string(more) + " bytes more";
+    return t;
+  };
+  while (lead + text().size() > kAccountWidth && !shown.empty()) {
+    // A spelled byte ("<CR>") goes whole: every '<' in a run begins one.
+    const size_t cut = shown.back() == '>' ? shown.rfind('<') : shown.size() - 1;
+    shown.resize(cut);
+    ++more;
+  }
+  return text();
+}
+
+std::string key_mark(unsigned pauses) {
+  std::string text = "pause ended early by a key";
+  if (pauses > 1) text += " (and the " + std::to_string(pauses - 1) + " after it, at once)";
+  return text;
+}
 }  // namespace
 
 std::string readable_byte(uint8_t byte) {
@@ -194,21 +248,28 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
   }
   hidden_bytes += record.txd_not_kept() + record.rxd_not_kept();
   hidden_changes += record.other_not_kept();
+  if (words.key_ended_pauses > 0 && words.key_ended_at != host::kNever) {
+    // After whatever happened at the same moment: the key ended the wait those were in.
+    auto after = std::upper_bound(lines.begin(), lines.end(), words.key_ended_at,
+                                  [](host::Nanos at, const Line& line) { return at < line.at; });
+    lines.insert(after, Line{words.key_ended_at, nullptr, key_mark(words.key_ended_pauses)});
+  }
 
-  std::fprintf(out, "%s\n", words.heading.c_str());
+  write_heading(out, words.heading);
   if (words.discarded_at_open) {
-    std::fprintf(out, "  %llu %s waiting before the run, discarded at the open\n",
-                 static_cast<unsigned long long>(words.discarded_at_open),
-                 words.discarded_at_open == 1 ? "byte" : "bytes");
+    write_wrapped(out,
+                  "  " + std::to_string(words.discarded_at_open) +
+                      (words.discarded_at_open == 1 ? " byte" : " bytes") +
+                      " waiting before the run, discarded at the open",
+                  4);
   }
   const host::Nanos start = record.start_time();
   for (const Line& line : lines) {
     const host::Nanos at = line.at > start ? line.at - start : 0;
     const unsigned long long ms = at / kMillisecond;
-    std::string text = line.text;
-    if (line.label) text = std::string(line.label) + " \"" + text + "\"";
-    if (line.more) text += " and " + std::to_string(line.more) + " bytes more";
-    std::fprintf(out, "  %4llu.%03llu s  %s\n", ms / 1000, ms % 1000, text.c_str());
+    char time[32];
+    std::snprintf(time, sizeof time, "  %4llu.%03llu s  ", ms / 1000, ms % 1000);
+    write_wrapped(out, time + event_text(line, std::strlen(time)), std::strlen(time));
   }
   if (lines.empty()) std::fprintf(out, "  nothing\n");
   if (hidden_bytes || hidden_changes) {
@@ -216,9 +277,9 @@ void write_line_account(std::FILE* out, const LineRecord& record, const AccountW
                  static_cast<unsigned long long>(hidden_bytes),
                  static_cast<unsigned long long>(hidden_changes));
   }
-  if (!words.verdict.empty()) std::fprintf(out, "  %s\n", words.verdict.c_str());
-  std::fprintf(out, "  At the end: %s\n", words.end_state.c_str());
-  for (const std::string& note : words.notes) std::fprintf(out, "  %s\n", note.c_str());
+  if (!words.verdict.empty()) write_wrapped(out, "  " + words.verdict, 4);
+  write_wrapped(out, "  At the end: " + words.end_state, 4);
+  for (const std::string& note : words.notes) write_wrapped(out, "  " + note, 8);
 }
 
 }  // namespace zed::line

@@ -31,10 +31,17 @@ struct AccountWords {
   std::string verdict;    // no line when empty
   std::string end_state;  // after "At the end: "
   std::vector<std::string> notes;
+  // When a key ended a pause of the run early (every later pause then ends at once too), and
+  // how many pauses it ended; host::kNever when none.
+  host::Nanos key_ended_at = host::kNever;
+  unsigned key_ended_pauses = 0;
   // Bytes that were waiting in the device before time 0 and were dropped at its open (a late
   // answer to an earlier run): one line before the first event, none when 0.
   uint64_t discarded_at_open = 0;
 };
+
+// No line of the account is wider than this: a longer one goes on under an indent.
+constexpr size_t kAccountWidth = 80;
 
 // At most this many lines of events, the last few of them for line changes only, and this many
 // bytes of one run, are shown.

@@ -66,6 +66,7 @@ const char* journal_level(const std::string& line, const std::string& program) {
   const std::string own = program + ": ";
   if (line.compare(0, own.size(), own) != 0) return "<6>";
   if (line.compare(own.size(), 9, "warning: ") == 0) return "<4>";
+  if (line.compare(own.size(), 6, "note: ") == 0) return "<5>";
   return "<3>";
 }
 

@@ -1,10 +1,10 @@
 // Output for the systemd journal. A service's standard streams are a stream socket to journald,
 // named in $JOURNAL_STREAM ("DEVICE:INODE"); a stream that is that socket gets lines the
 // journal shows one by one: on standard error each line with the level prefix journald reads
-// ("<3>" an error or a busy line, "<4>" a warning, "<6>" the account), on standard output the
-// screen's text rows without the title's shade and blank rows, LF-ended, and no timing diagram.
-// The last line tells the outcome and the --check status. A terminal, a pipe or a file (any
-// stream that is not the named socket) gets what it always got.
+// ("<3>" an error or a busy line, "<4>" a warning, "<5>" a note, "<6>" the account), on standard
+// output the screen's text rows without the title's shade and blank rows, LF-ended, and no timing
+// diagram. The last line tells the outcome and the --check status. A terminal, a pipe or a file
+// (any stream that is not the named socket) gets what it always got.
 #pragma once
 
 #include <cstdio>

@@ -117,6 +117,13 @@ class LinuxProgram final : public program::OsProgram {
   host::Charset diagram_charset() override { return charset_; }
   // The journal gets no diagram.
   bool diagram() const override { return !journal_errors_; }
+  bool errors_read_by_person() const override { return journal_errors_ || isatty(kErr) == 1; }
+  int error_columns() const override {
+    int columns = 0;
+    int rows = 0;
+    if (journal_errors_ || isatty(kOut) != 1 || !terminal_size(kErr, columns, rows)) return 0;
+    return columns;
+  }
 
  private:
   host::Clock& clock_;

@@ -19,6 +19,7 @@
 #include "platform/posix/holder_scan.h"
 #include "platform/posix/line_name.h"
 #include "platform/posix/proc_sight.h"
+#include "platform/posix/serial_ports.h"
 #include "platform/posix/tty_lock.h"
 
 namespace zed::posix {
@@ -127,8 +128,12 @@ std::string open_error(const std::string& path, int error) {
     case ENXIO:
       return path + ": no such device";
     case EACCES:
-    case EPERM:
-      return path + ": permission denied (serial devices usually belong to the group dialout)";
+    case EPERM: {
+      // Who may open it, and for the serial group how to join it.
+      struct stat node {};
+      if (stat(path.c_str(), &node) != 0) return path + ": permission denied";
+      return path + ": permission denied" + denied_device_advice(node, user_name());
+    }
     case EBUSY:
       return path +
              ": busy: another program holds it exclusively (a zed that was killed may "
@@ -153,7 +158,9 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path,
   struct stat named {};
   const bool seen = stat(device.c_str(), &named) == 0;
   if (!seen) {
-    error = open_error(shown, errno);
+    const int cause = errno;
+    error = open_error(shown, cause);
+    if (cause == ENOENT) error += host::printable(missing_device_advice(path, hooks.records));
     return nullptr;
   }
   // Anything but a terminal device gets no lock file and is never opened: a file, a folder,

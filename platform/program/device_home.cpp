@@ -31,35 +31,74 @@ class TracedDeviceHome final : public Home {
   LineResult result() const override { return home->result(); }
   const line::LineRecord* line_record() const override { return home->line_record(); }
   line::VcdTimes line_times() const override { return home->line_times(); }
+  void note_run_marks(const RunMarks& marks) override { home->note_run_marks(marks); }
 };
+
+// After parse_arguments: the hexadecimal form's three digits after the first H are not all
+// hexadecimal (which ends the parse before the I option is read).
+bool bad_hex_digit() {
+  const Text com = text_of("COM");
+  const Text h = text_of("H");
+  if (text_find(command_text, com) > 0) return false;
+  const uint16_t p = text_find(command_text, h);
+  if (p == 0 || p + 3 > command_text.length) return false;
+  for (uint16_t i = p; i < p + 3; ++i) {
+    const uint8_t c = command_text.at(i);
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return true;
+  }
+  return false;
+}
 
 void end_run_with_failure() {
   if (host::HostConsole* console = host::current_console()) console->finish(kDeviceFailureExit);
 }
 }  // namespace
 
-bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
+ArgumentsReading read_arguments(const std::string& command_tail) {
+  ArgumentsReading reading;
   // The hook utility's own reading of its command line, on a copy; its variables are left as
   // a fresh run finds them.
   std::vector<char> text(command_tail.begin(), command_tail.end());
-  if (text.size() > UINT16_MAX) return false;
+  if (text.size() > UINT16_MAX) return reading;
   hook_state_reset();
   command_line =
       normalised_command_line(CommandTail{text.data(), static_cast<uint16_t>(text.size())});
   if (command_line.length == 0) {
     hook_state_reset();
-    return false;
+    reading.fault = ArgumentsFault::kEmpty;
+    return reading;
   }
   TRUE = static_cast<int16_t>(~FALSE);
   parse_arguments();
   const bool usable = bad_args != TRUE;
   const int16_t port = port_base;
-  irq = irq_line;
+  reading.irq = irq_line;
+  if (usable) {
+    reading.fault = ArgumentsFault::kNone;
+  } else if (port == 0 || (reading.irq == 0 && bad_hex_digit())) {
+    reading.fault = ArgumentsFault::kPort;
+  } else {
+    reading.fault = ArgumentsFault::kIrq;
+  }
   hook_state_reset();
+  if (usable) reading.base = port_address(port);
+  return reading;
+}
 
-  if (!usable) return false;
-  base = port_address(port);
+bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq) {
+  const ArgumentsReading reading = read_arguments(command_tail);
+  if (reading.fault != ArgumentsFault::kNone) return false;
+  base = reading.base;
+  irq = reading.irq;
   return true;
+}
+
+bool asks_for_on_hook(const std::string& command_tail) {
+  for (char c : command_tail) {
+    if (c == '\r' || c == '\0') return false;
+    if (c == 'X' || c == 'x') return true;
+  }
+  return false;
 }
 
 std::unique_ptr<Home> make_device_home(const HostOptions& options, host::Clock& clock,
@@ -183,8 +222,7 @@ std::string DeviceHome::end_state() const {
   const uint8_t outputs = line_.outputs();
   std::string text = std::string("DTR ") + (outputs & uart::MCR_DTR ? "high" : "low") + ", RTS " +
                      (outputs & uart::MCR_RTS ? "high" : "low");
-  if (!line_.has_modem_lines())
-    return text + " (noted only: the device has no modem-control lines)";
+  if (!line_.has_modem_lines()) return text + " (noted only: no modem-control lines)";
   const uint8_t inputs = line_.inputs();
   if (inputs != 0xFF)
     text += std::string(", DCD ") + (inputs & sim::line_input::kDcd ? "high" : "low");
@@ -197,8 +235,12 @@ void DeviceHome::write_account(std::FILE* out, const HostOptions& options, int r
   words.unflagged_rxd = "replied";
   words.verdict = line::verdict_of(line_.record(), run_code != 0);
   words.end_state = end_state();
+  words.key_ended_at = marks_.key_ended_at;
+  words.key_ended_pauses = marks_.key_ended_pauses;
   words.discarded_at_open = discarded_at_open_;
-  if (line::command_sent(line_.record()) && !options.keep_dtr) {
+  // After the on-hook command the modem is on hook whatever DTR does.
+  if (line::command_sent(line_.record()) && !options.keep_dtr &&
+      !asks_for_on_hook(options.command_tail)) {
     words.notes.push_back(
         "Note: a modem set to hang up when DTR drops (&D2) is back on hook now; --keep-dtr "
         "keeps it off hook.");

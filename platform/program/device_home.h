@@ -35,9 +35,26 @@ namespace zed::program {
 // The exit status of a run whose device failed.
 constexpr int kDeviceFailureExit = 1;
 
-// The port and IRQ the hook utility will read from this command tail, found the way it finds
-// them; false when it would show the help screen instead.
+// What the hook utility reads from a command tail, found the way it finds it.
+enum class ArgumentsFault {
+  kNone,   // a port and an IRQ it can use
+  kEmpty,  // nothing: the help screen at once
+  kPort,   // no port it can use: the prompt, then the help screen
+  kIrq,    // a port, but no IRQ it can use: the same
+};
+struct ArgumentsReading {
+  ArgumentsFault fault = ArgumentsFault::kEmpty;
+  uint16_t base = 0;  // with kNone
+  int irq = 0;        // as read, with kNone and kIrq (9 for I9)
+};
+ArgumentsReading read_arguments(const std::string& command_tail);
+// The port and IRQ the hook utility will read from this command tail; false when it would
+// show the help screen instead.
 bool port_named_by(const std::string& command_tail, uint16_t& base, int& irq);
+
+// Whether the utility will find the letter X in this command tail and ask for the hook back on:
+// it reads the tail up to the first CR or NUL, letters raised.
+bool asks_for_on_hook(const std::string& command_tail);
 
 class DeviceHome;
 // A home's own way of opening its device for a run (a tty on POSIX, a COM port on Windows):

@@ -24,6 +24,12 @@ enum class LineResult {
   kNotAnswered,  // ERROR, another result code, no answer, or not ended as asked
 };
 
+// What the console saw of a run that the line's record does not hold.
+struct RunMarks {
+  host::Nanos key_ended_at = host::kNever;  // a key ended a pause early here
+  unsigned key_ended_pauses = 0;            // and this many pauses, that one and the later ones
+};
+
 class Home {
  public:
   virtual ~Home() = default;
@@ -46,6 +52,11 @@ class Home {
   // The timing diagram and the --vcd file draw it.
   virtual const line::LineRecord* line_record() const { return nullptr; }
   virtual line::VcdTimes line_times() const { return line::VcdTimes::kSimulated; }
+  // Before the account: what the console saw, for the account to mark.
+  virtual void note_run_marks(const RunMarks& marks) { marks_ = marks; }
+
+ protected:
+  RunMarks marks_;
 };
 
 }  // namespace zed::program

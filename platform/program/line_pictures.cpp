@@ -1,5 +1,10 @@
 #include "platform/program/line_pictures.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/program/messages.h"
+
 #include "platform/host/charset.h"
 #include "platform/line/line_diagram.h"
 #include "platform/line/line_record.h"
@@ -9,13 +14,26 @@ namespace zed::program {
 
 namespace {
 constexpr int kFailedRun = 1;
+
+// Columns on a terminal: UTF-8's continuation bytes take none.
+size_t display_width(const std::string& text) {
+  size_t width = 0;
+  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
 }  // namespace
 
-void write_line_diagram(std::FILE* out, const Home* home, host::Charset charset) {
+void write_line_diagram(std::FILE* out, const Home* home, host::Charset charset, int columns) {
   const line::LineRecord* record = home ? home->line_record() : nullptr;
   if (!record) return;
-  for (const std::string& line : line::line_diagram(*record, charset)) {
-    std::fprintf(out, "%s\n", line.c_str());
+  const std::vector<std::string> lines = line::line_diagram(*record, charset);
+  size_t widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, display_width(line));
+  if (columns > 0 && widest > static_cast<size_t>(columns)) {
+    // Wrapped, it would be garbage.
+    std::fprintf(out, "%s\n", diagram_left_out(widest).c_str());
+  } else {
+    for (const std::string& line : lines) std::fprintf(out, "%s\n", line.c_str());
   }
   std::fflush(out);
 }

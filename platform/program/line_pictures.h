@@ -12,8 +12,10 @@
 
 namespace zed::program {
 
-// The diagram of the line the run opened, in `charset` (the locale's); nothing without one.
-void write_line_diagram(std::FILE* out, const Home* home, host::Charset charset);
+// The diagram of the line the run opened, in `charset` (the locale's); nothing without one. On
+// a terminal `columns` wide (0: no terminal, no limit) a diagram wider than that is left out,
+// with one line that says where to see it.
+void write_line_diagram(std::FILE* out, const Home* home, host::Charset charset, int columns = 0);
 
 // The run's waveform goes into `vcd` and takes its file's place, unless the run failed (it
 // ended with 1): then the file is left as it was. Returns `status`, or 1 when the file could

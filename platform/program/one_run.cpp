@@ -16,20 +16,16 @@ int run_on(const HostOptions& options, Home* home, host::HostConsole& console) {
   });
   keep_dtr = 0;
   host::install_machine(nullptr);
+  if (home) home->note_run_marks(RunMarks{console.key_ended_at(), console.key_ended_pauses()});
   return code;
 }
 
 int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
-               const std::string& program, host::Charset charset, bool diagram) {
+               const std::string& /*program*/, host::Charset charset, bool diagram, int columns) {
   if (home) home->after_run();
   if (home && !options.quiet) {
     home->write_account(err, options, run_code);
-    if (diagram) write_line_diagram(err, home, charset);
-  }
-  if (!home && !options.device.empty()) {
-    // A warning, not a note: the device the user named was not used.
-    std::fprintf(err, "%s: the arguments name no usable port; %s was not opened\n", program.c_str(),
-                 host::printable(options.device).c_str());
+    if (diagram) write_line_diagram(err, home, charset, columns);
   }
   std::fflush(err);
   return exit_status(options, run_code, home);

@@ -19,8 +19,10 @@ int run_on(const HostOptions& options, Home* home, host::HostConsole& console);
 
 // After the run, once the terminal is put back: the home's after_run, the account and the
 // warnings on `err` (and the timing diagram in `charset`, the locale's, unless `diagram` is
-// false: the journal gets none), then the exit status. `program` names the program in messages.
+// false: the journal gets none; on a terminal of `columns`, as write_line_diagram has it), then
+// the exit status.
 int finish_run(const HostOptions& options, Home* home, int run_code, std::FILE* err,
-               const std::string& program, host::Charset charset, bool diagram = true);
+               const std::string& program, host::Charset charset, bool diagram = true,
+               int columns = 0);
 
 }  // namespace zed::program

@@ -1,7 +1,9 @@
 #include "platform/program/options.h"
 
+#include <cctype>
 #include <cstring>
 
+#include "platform/program/messages.h"
 #include "platform/sim/modem.h"
 
 namespace zed::program {
@@ -53,6 +55,11 @@ bool names_host_option(const std::string& word) {
   if (word.rfind("--", 0) != 0 || word.size() == 2) return false;
   const size_t eq = word.find('=');
   return find_option(word.substr(2, eq == std::string::npos ? eq : eq - 2)) != nullptr;
+}
+
+// "-d": a dash and one letter.
+bool is_short_option(const char* word) {
+  return word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) && word[2] == '\0';
 }
 
 std::string program_name(int argc, const char* const* argv) {
@@ -109,6 +116,11 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
     return failure(program, "--modem is for the simulated modem: a --device has its own");
   // After a lone "--" every word is meant for ZED.
   const bool after_dashes = i > 1 && std::string(argv[i - 1]) == "--";
+  // A dash and one letter before a path is another tool's short option (-d /dev/ttyUSB0):
+  // ZED would read it as a port and run the simulated PC while a device was meant. Every other
+  // dash-first command line stays ZED's (-x COM1, -h3e8 i5, -1 I4).
+  if (!after_dashes && i + 1 < argc && is_short_option(argv[i]) && argv[i + 1][0] == '/')
+    return failure(program, not_an_option(argv[i]));
   std::string misplaced;
   options.command_tail.clear();
   for (const int first = i; i < argc; ++i) {
@@ -136,7 +148,17 @@ std::string usage_text(const std::string& program, const HelpWords& home) {
       "Take the modem on a serial port off hook (ATH1), or with X back on hook (ATH0);\n"
       "the carrier is tested once, first: with a call in progress nothing is sent.\n"
       "\n"
-      "  PORT   COM1..COM4, H and three hex digits (H3E8), or a decimal address first (1016)\n"
+      "  " +
+      program +
+      " --device /dev/ttyUSB0 COM1     the modem on /dev/ttyUSB0 off hook\n"
+      "  " +
+      program +
+      " --device /dev/ttyUSB0 X COM1   and back on hook\n"
+      "  " +
+      program +
+      " COM1                           the simulated PC: nothing leaves it\n"
+      "\n"
+      "  PORT   COM1..COM4, H and three hex digits (H3E8), or a decimal address first\n"
       "  IRQ    I and one digit 2..7 (I4; I1 is the keyboard's line, refused); needed\n"
       "         with H and decimal addresses\n"
       "  X      send the on-hook command instead\n"
@@ -161,12 +183,16 @@ std::string usage_text(const std::string& program, const HelpWords& home) {
   text += home.home_lines;
   text +=
       "\n"
-      "Exit status: 0 on every road of the program; 1 when the serial device fails\n"
-      "or cannot be used; 2 for an unusable host option. With --check:\n"
+      "Exit status: 0 on every road of the program (the help screen, the prompt, a\n"
+      "carrier, the command sent); 1 when no UART answers at the port, the serial\n"
+      "device fails or cannot be used, or a wait that could not end was ended; 2 for\n"
+      "an unusable host option, or a port no UART can sit at (refused before anything\n"
+      "is drawn). With --check:\n"
       "  0  the command was sent and the modem answered OK (on the simulated PC: and\n"
       "     ended off hook, or with X on hook)\n"
-      "  1  the serial device failed or is busy, or a wait that could not end was ended\n"
-      "  2  the command line could not be used (the help screen, an unusable option)\n"
+      "  1  no UART answers, the serial device failed or is busy, or a wait was ended\n"
+      "  2  the command line could not be used (the help screen, an unusable option,\n"
+      "     a refused port)\n"
       "  3  a carrier was present: nothing was sent\n"
       "  4  sent, but the modem answered ERROR, gave no answer, or did not end as asked\n";
   return text + home.more;

@@ -43,6 +43,12 @@ class OsProgram {
   // The character set of the timing diagram, and whether there is one at all.
   virtual host::Charset diagram_charset() = 0;
   virtual bool diagram() const { return true; }
+  // Whether a person reads standard error (a terminal, a console, the journal): the notes for
+  // a person are written there only.
+  virtual bool errors_read_by_person() const { return false; }
+  // The width of the terminal standard error is, where the screen's text shares it; 0 when it
+  // is none (a file, a pipe, the journal): the account's form is then as ever.
+  virtual int error_columns() const { return 0; }
   // What --help says of this OS's own (options.h).
   virtual const HelpWords& help_words() const {
     static const HelpWords kLinuxWords;

@@ -5,21 +5,12 @@
 
 #include "platform/host/trace.h"
 #include "platform/line/line_account.h"
+#include "platform/program/device_home.h"
 #include "platform/sim/pc.h"
 
 namespace zed::program {
 
 namespace {
-
-// Whether the utility will find the letter X in this command tail and ask for the hook back on:
-// it reads the tail up to the first CR or NUL, letters raised.
-bool asks_for_on_hook(const std::string& tail) {
-  for (char c : tail) {
-    if (c == '\r' || c == '\0') return false;
-    if (c == 'X' || c == 'x') return true;
-  }
-  return false;
-}
 
 sim::ModemProfile profile_of(const HostOptions& options) {
   sim::ModemProfile profile = sim::ModemProfile::kHayes;
@@ -34,6 +25,8 @@ class SimHome final : public Home {
         pc_(clock, options.carrier ? sim::Scenario::kCarrier : sim::Scenario::kIdle,
             profile_of(options)),
         wants_on_hook_(asks_for_on_hook(options.command_tail)) {
+    uint16_t base = 0;
+    if (!port_named_by(options.command_tail, base, irq_)) irq_ = 0;
     if (options.trace) {
       log_.emplace(clock);
       tracing_.emplace(pc_, *log_);
@@ -63,7 +56,7 @@ class SimHome final : public Home {
                    line::kNoUartVerdict);
       return;
     }
-    pc_.write_report(out, com_, run_code != 0);
+    pc_.write_report(out, com_, run_code != 0, irq_, marks_.key_ended_at, marks_.key_ended_pauses);
   }
 
   bool port_taken() const override { return pc_.main_line_ports().base() != 0; }
@@ -87,6 +80,7 @@ class SimHome final : public Home {
   std::optional<host::TraceLog> log_;
   std::optional<host::TracingMachine> tracing_;
   bool wants_on_hook_;
+  int irq_ = 0;  // the line the program listens on, as its arguments name it
   int com_ = 0;
 };
 

@@ -12,12 +12,15 @@ std::string modem_end_state(const Modem& modem) {
          (modem.carrier() ? ", carrier up" : "");
 }
 
-void write_modem_report(std::FILE* out, const Modem& modem, const char* heading, bool ended_early) {
+void write_modem_report(std::FILE* out, const Modem& modem, const char* heading, bool ended_early,
+                        host::Nanos key_ended_at, unsigned key_ended_pauses) {
   line::AccountWords words;
   words.heading = heading;
   words.unflagged_rxd = "sent";
   words.verdict = line::verdict_of(modem.record(), ended_early);
   words.end_state = modem_end_state(modem);
+  words.key_ended_at = key_ended_at;
+  words.key_ended_pauses = key_ended_pauses;
   line::write_line_account(out, modem.record(), words);
 }
 

@@ -53,14 +53,24 @@ void describe(line::LineFrame frame, char* out, size_t size) {
 }
 }  // namespace
 
-void SimulatedPc::write_report(std::FILE* out, int com, bool ended_early) const {
+void SimulatedPc::write_report(std::FILE* out, int com, bool ended_early, int irq,
+                               host::Nanos key_ended_at, unsigned key_ended_pauses) const {
   const ComPort& port = kComPortTable[com - 1];
+  if (irq == 0) irq = port.irq;
   char frame[32];
   describe(modem(com).frame(), frame, sizeof frame);
-  char heading[96];
-  std::snprintf(heading, sizeof heading, "The modem on COM%d (0x%03X, IRQ %d), %s:", com, port.base,
-                port.irq, frame);
-  write_modem_report(out, modem(com), heading, ended_early);
+  // The IRQ is the one the program listened on; the card's own wiring follows when it differs
+  // (ZED's names give COM3 and COM4 lines of their own, the board wires them as PC cards ship).
+  char heading[160];
+  int used = std::snprintf(heading, sizeof heading,
+                           "The simulated modem on COM%d (0x%03X, IRQ %d), %s:", com, port.base,
+                           irq, frame);
+  if (irq != port.irq && used > 0 && static_cast<size_t>(used) < sizeof heading) {
+    std::snprintf(heading + used, sizeof heading - static_cast<size_t>(used),
+                  "\n  ZED listened on IRQ %d; the simulated PC wires this UART to IRQ %d", irq,
+                  port.irq);
+  }
+  write_modem_report(out, modem(com), heading, ended_early, key_ended_at, key_ended_pauses);
 }
 
 void SimulatedPc::write_reports(std::FILE* out) const {

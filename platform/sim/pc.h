@@ -63,8 +63,11 @@ class SimulatedPc final : public Board {
   void uart_bases(uint16_t bases[kUartSlots]) const override;
 
   // A short account of what the modem on that port saw, for a person to read.
-  // `ended_early`: the run did not end on one of its own roads (a failure ended it).
-  void write_report(std::FILE* out, int com, bool ended_early = false) const;
+  // `ended_early`: the run did not end on one of its own roads (a failure ended it). `irq` is
+  // the line the program listened on (0: the one the UART is wired to).
+  // `key_ended_at` and `key_ended_pauses` as line::AccountWords has them.
+  void write_report(std::FILE* out, int com, bool ended_early = false, int irq = 0,
+                    host::Nanos key_ended_at = host::kNever, unsigned key_ended_pauses = 0) const;
   // The account of every port whose UART a program wrote to; a line saying so when it wrote
   // to none (an address where no UART sits). What the zed program prints after a run.
   void write_reports(std::FILE* out) const;
@@ -76,7 +79,8 @@ class SimulatedPc final : public Board {
 
 // The same account for any modem, under a heading of the caller's.
 void write_modem_report(std::FILE* out, const Modem& modem, const char* heading,
-                        bool ended_early = false);
+                        bool ended_early = false, host::Nanos key_ended_at = host::kNever,
+                        unsigned key_ended_pauses = 0);
 // "off hook (line busy)", "on hook, carrier up": the account's last words.
 std::string modem_end_state(const Modem& modem);
 

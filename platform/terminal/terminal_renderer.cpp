@@ -8,6 +8,7 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr const char* kHideCursor = "\x1b[?25l";
 constexpr const char* kEraseScreen = "\x1b[H\x1b[2J";
+constexpr const char* kEraseBelowInDefaultColours = "\x1b[0m\x1b[J";
 
 // PC colour number (blue = bit 0, green = bit 1, red = bit 2) to SGR (red = 1, green = 2,
 // blue = 4).
@@ -36,6 +37,9 @@ void TerminalRenderer::begin(const host::Screen&) {
 
 void TerminalRenderer::end(const host::Screen& screen) {
   go_to(screen.cursor_row(), screen.cursor_col());
+  // Below the cursor the terminal's own colours again: what follows (the account) is written
+  // there, and the program's background must not show around it.
+  pending_ += kEraseBelowInDefaultColours;
   pending_ += kTerminalRestoreSequence;
   attr_ = -1;
 }

@@ -85,6 +85,8 @@ class WindowsProgram final : public program::OsProgram {
   // reaches a console as UTF-16, once this program is done with.
   void console_put_back() override { errors_.emplace(); }
   host::Charset diagram_charset() override { return host::windows::locale_charset(); }
+  // Known at the start: once console_put_back gathers standard error it is no console.
+  bool errors_read_by_person() const override { return errors_on_console_; }
   const program::HelpWords& help_words() const override { return windows_help_words(); }
   void print(std::FILE* stream, const std::string& text) override {
     // In order with what is gathered meanwhile.
@@ -99,6 +101,7 @@ class WindowsProgram final : public program::OsProgram {
   ComPortName port_;
   std::optional<host::windows::WinClock> clock_;
   std::optional<ConsoleErrors> errors_;
+  const bool errors_on_console_ = is_console(GetStdHandle(STD_ERROR_HANDLE));
 };
 }  // namespace
 

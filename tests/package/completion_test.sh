@@ -54,21 +54,42 @@ expect "hangup-on-dtr hayes" zed --modem h
 expect "--modem=silent" zed --modem=s
 expect "error" zed --modem = e
 expect "error hangup-on-dtr hayes silent" zed --modem =
-# Devices: character devices and folders under /dev, never a plain file.
-expect "/dev/null" zed --device /dev/nul
-expect "/dev/null" zed --device nul
-expect "--device=/dev/null" zed --device=/dev/nul
-expect "/dev/null" zed --device = /dev/nul
-holds "/dev/pts/" zed --device /dev/pt
-holds "/dev/null" zed --device ""
-holds "/dev/null" zed --device =
-expect "" zed --device /dev/no-such-device
+# Devices: serial ones only, from a /dev and a sysfs of the test's own: a ttyS port with a
+# UART (type 4) and one without (type 0), USB and ACM ports, a by-id name, and devices that are
+# no serial port at all.
+trees=$(mktemp -d)
+trap 'rm -rf "$trees"' EXIT
+_zed_dev=$trees/dev
+_zed_sys=$trees/sys
+mkdir -p "$_zed_dev/serial/by-id" "$_zed_dev/pts"
+for name in ttyS0 ttyS1 ttyUSB0 ttyACM0 tty0 tty63 null kmsg kvm hwrng; do : >"$_zed_dev/$name"; done
+ln -s ../../ttyUSB0 "$_zed_dev/serial/by-id/usb-FTDI_FT232R-if00-port0"
+for port in ttyS0:4 ttyS1:0; do
+  mkdir -p "$_zed_sys/class/tty/${port%:*}"
+  echo "${port#*:}" >"$_zed_sys/class/tty/${port%:*}/type"
+done
+mkdir -p "$_zed_sys/class/tty/ttyUSB0" "$_zed_sys/class/tty/tty0"
+d=$_zed_dev
+expect "$d/serial/ $d/ttyACM0 $d/ttyS0 $d/ttyUSB0" zed --device "$d/"
+expect "$d/serial/ $d/ttyACM0 $d/ttyS0 $d/ttyUSB0" zed --device ""
+expect "$d/serial/ $d/ttyACM0 $d/ttyS0 $d/ttyUSB0" zed --device =
+expect "$d/ttyS0" zed --device "$d/ttyS"
+expect "$d/ttyS0" zed --device ttyS
+expect "--device=$d/ttyUSB0" zed --device="$d/ttyU"
+expect "$d/ttyUSB0" zed --device = "$d/ttyU"
+expect "$d/serial/by-id/" zed --device "$d/serial/"
+expect "$d/serial/by-id/usb-FTDI_FT232R-if00-port0" zed --device "$d/serial/by-id/"
+expect "" zed --device "$d/nul"
+expect "" zed --device "$d/tty6"
+expect "" zed --device "$d/no-such-device"
+unset _zed_dev _zed_sys
+# On this machine's /dev: nothing but devices and folders (nothing is opened; sysfs is read).
 COMP_WORDS=(zed --device /dev/)
 COMP_CWORD=2
 "$function" zed /dev/ --device
 for reply in "${COMPREPLY[@]}"; do
-  if [[ -f $reply || ! -e $reply ]]; then
-    echo "FAIL: zed --device /dev/ offers '$reply', no device or folder"
+  if [[ -f $reply || ! -e $reply || $reply == /dev/null ]]; then
+    echo "FAIL: zed --device /dev/ offers '$reply', no serial device or folder"
     failures=$((failures + 1))
   fi
 done
@@ -79,6 +100,12 @@ expect "COM1 COM2 COM3 COM4 X" zed --check --keep-dtr --device /dev/ttyUSB0 ""
 expect "COM1 COM2 COM3 COM4 X" zed --device=/dev/ttyUSB0 --modem error ""
 expect "COM1 COM2 COM3 COM4 X" zed --device = /dev/ttyUSB0 --quiet ""
 expect "X" zed COM2 x
+# After a port: its IRQ and X.
+expect "I2 I3 I4 I5 I6 I7 X" zed COM2 ""
+expect "I5" zed --quiet H2E8 i5
+expect "I2 I3 I4 I5 I6 I7 X" zed 1016 ""
+expect "I2 I3 I4 I5 I6 I7 X" zed X COM3 ""
+expect "COM1 COM2 COM3 COM4 X" zed X ""
 expect "" zed COM2 --d
 expect "" zed -- --d
 

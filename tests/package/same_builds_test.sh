@@ -19,6 +19,9 @@ deb() {
     >"$dir/root/DEBIAN/control"
   printf '%s\n' "$text" >"$dir/root/usr/share/demo/file.txt"
   touch -d "@$time" "$dir/root/usr/share/demo/file.txt"
+  # dpkg-deb keeps every other file's and folder's time: fixed ones, or two packages made a
+  # second apart differ.
+  find "$dir/root" ! -name file.txt -exec touch -d @1000000000 {} +
   SOURCE_DATE_EPOCH=2000000000 dpkg-deb --root-owner-group -Zgzip -b "$dir/root" "$dir/demo.deb" \
     >/dev/null
 }

@@ -43,7 +43,7 @@ target_include_directories(package_commands_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(package_commands_test PRIVATE
   ZED_UNIT_FILE="${CMAKE_BINARY_DIR}/packaging/zed@.service"
   ZED_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packaging/zed.bash-completion")
-target_link_libraries(package_commands_test PRIVATE zed_posix GTest::gtest_main)
+target_link_libraries(package_commands_test PRIVATE zed_app zed_serial zed_posix GTest::gtest_main)
 gtest_discover_tests(package_commands_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS package)
 
 set(ZED_DOS_ZIP_DIR ${CMAKE_CURRENT_BINARY_DIR}/package_zip)
