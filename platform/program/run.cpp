@@ -128,7 +128,7 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   // A person who did not name a device is told that nothing real was touched.
   if (options.device.empty() && !options.quiet && home && home->port_taken() &&
       os.errors_read_by_person())
-    os.print(stderr, program + ": " + simulated_run_note() + "\n");
+    os.print(stderr, program + ": " + simulated_run_note(os.help_words()) + "\n");
   // On a terminal the account and the diagram push the screen up and away: its result and the
   // account's answer are the last two lines.
   if (columns > 0 && !options.quiet && home && home->port_taken() && !result_line.empty()) {

@@ -141,6 +141,11 @@ TEST_F(WineRun, TheAccountTheDiagramAndPathsReadRightOnAConsole) {
       << image.text();
   EXPECT_TRUE(image.shows("\u2500\u2500\u2500\u2500\u2500\u2500")) << image.text();
   EXPECT_TRUE(image.shows("  At the end: off hook (line busy)")) << image.text();
+  // The note for a person names what --device takes on Windows.
+  EXPECT_TRUE(
+      image.shows("zed: note: simulated PC; nothing left this machine. A real port: "
+                  "--device PORT"))
+      << image.text();
 
   TerminalRun refused = run_on_terminal({"--vcd", "C:\\z\u00e9d\\nul.vcd", "COM2"}, {});
   EXPECT_EQ(refused.status, 2) << refused.shown;
