@@ -95,13 +95,16 @@ void write_file(const std::string& path, const std::string& content) {
   close(fd);
 }
 
-// The process id a regular lock file names: a file of exactly four bytes holds it in binary,
-// any other in ASCII; 0 when it names none.
+bool names_a_process(long pid);
+
+// The process id a regular lock file names: a file of exactly four bytes holds it in binary
+// where those bytes name a process (else they are text, "468\n"), any other in ASCII; 0 when
+// it names none.
 long holder(const std::string& content) {
   if (content.size() == 4) {
     int32_t pid;
     std::memcpy(&pid, content.data(), 4);
-    return pid;
+    if (names_a_process(pid)) return pid;
   }
   // The ASCII form: the number right-aligned in blanks ("%10d\n"); a sign or any other
   // character before the digits makes it no number at all.
