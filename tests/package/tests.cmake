@@ -43,7 +43,7 @@ target_include_directories(package_commands_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(package_commands_test PRIVATE
   ZED_UNIT_FILE="${CMAKE_BINARY_DIR}/packaging/zed@.service"
   ZED_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packaging/zed.bash-completion")
-target_link_libraries(package_commands_test PRIVATE zed_app zed_serial zed_posix GTest::gtest_main)
+target_link_libraries(package_commands_test PRIVATE zed_posix_whole GTest::gtest_main zed_warnings)
 gtest_discover_tests(package_commands_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS package)
 
 set(ZED_DOS_ZIP_DIR ${CMAKE_CURRENT_BINARY_DIR}/package_zip)
@@ -63,7 +63,7 @@ target_compile_definitions(zip_dosbox_test PRIVATE
   ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs"
   ZED_DOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/unpacked"
   ZED_FREEDOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/freedos/unpacked")
-target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main)
+target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main zed_warnings)
 # A few cases, run as one plain test: it can carry both labels.
 add_test(NAME package_zip_dosbox COMMAND zip_dosbox_test)
 set_tests_properties(package_zip_dosbox PROPERTIES LABELS "dosbox;package" TIMEOUT 90
