@@ -5,7 +5,7 @@ set(ZED_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(ZED_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 set(ZED_DOS_COM ${PROJECT_SOURCE_DIR}/build/dos/ZED.COM
-    CACHE FILEPATH "ZED.COM as the dos preset builds it, installed in share/zed/dos")
+    CACHE FILEPATH "ZED.COM as the dos preset builds it, installed in share/zed/dos (empty: none)")
 # systemd and udev read both /lib and /usr/lib on a merged /usr; /usr/lib is Debian's place now.
 set(ZED_SYSTEMD_UNIT_DIR lib/systemd/system
     CACHE STRING "Where the systemd unit goes (relative to the install prefix, or absolute)")
@@ -33,8 +33,11 @@ set(ZED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/zed)
 configure_file(${ZED_PACKAGING_DIR}/zed@.service.in ${ZED_PACKAGING_OUT}/zed@.service @ONLY)
 
 install(FILES ${ZED_PACKAGING_OUT}/zed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# Optional, so that a host build installs without a DOS build; debian/rules makes sure.
-install(FILES ${ZED_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zed/dos OPTIONAL)
+# Optional, so that a host build installs without a DOS build; none where ZED_DOS_COM is empty
+# (the Debian package zed: ZED.COM is the package zed-dos's).
+if(ZED_DOS_COM)
+  install(FILES ${ZED_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zed/dos OPTIONAL)
+endif()
 install(FILES ${ZED_PACKAGING_OUT}/zed@.service DESTINATION ${ZED_SYSTEMD_UNIT_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/75-zed.rules DESTINATION ${ZED_UDEV_RULES_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/zed.bash-completion

@@ -1,6 +1,7 @@
 # The Windows release: zed-<version>-win64.zip with zed.exe (the windows preset's file) and
 # zed.txt, how to call it, its messages and exit statuses, with Windows line ends; both dated
-# to the release (release_date.cmake), so the same files give the same zip.
+# to the release (release_date.cmake) with fixed modes, so the same files give the same zip
+# whatever the builder's umask, time zone and locale.
 #   cmake -DEXE=build/windows/zed.exe -DOUTPUT_DIR=dist -DVERSION=1.5.0 [-DEPOCH=<seconds>] \
 #         -P packaging/windows_zip.cmake
 # Prints the zip's path as its last line.
@@ -24,6 +25,10 @@ file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage})
 file(COPY_FILE ${EXE} ${stage}/zed.exe)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zed-windows.txt ${stage}/zed.txt @ONLY NEWLINE_STYLE DOS)
+# zip keeps each file's Unix mode, which the builder's umask would give: fixed ones instead.
+file(CHMOD ${stage}/zed.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${stage}/zed.txt PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 execute_process(COMMAND ${TOUCH} -d @${ZED_RELEASE_EPOCH} zed.exe zed.txt
                 WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${OUTPUT_DIR}/${zip_name})

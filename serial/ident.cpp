@@ -5,7 +5,7 @@ namespace zed {
 
 namespace {
 constexpr char kDriverIdent[] =
-    "ZED serial port driver, version 2.0. Copyright (C) 2026 the ZED developers.";
+    "ZED serial port driver, version 2.0 (2026). Public domain: no copyright, no warranty.";
 }  // namespace
 
 const char* driver_ident() {

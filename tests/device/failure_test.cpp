@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +19,11 @@
 
 #include "as_nobody.h"
 #include "device_line_double.h"
+#include "listing_skip.h"
 #include "platform/posix/tty_device.h"
 #include "platform/posix/tty_home.h"
 #include "platform/posix/tty_lock.h"
+#include "pty_skip.h"
 
 namespace zed::test {
 namespace {
@@ -184,6 +187,7 @@ std::string open_error_as_nobody(const std::string& path, const std::string& loc
 }
 
 TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
+  ZED_SKIP_WITHOUT_PTYS();
   TempDir locks;
   TempDir files;
   Pty locked;
@@ -203,6 +207,15 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
   // own without any permission is as forbidden to the user.
   chmod(forbidden.path.c_str(), geteuid() == 0 ? 0600 : 0);
   chown(forbidden.path.c_str(), 0, 0);
+  // Root's where the chown could be made; the user's own otherwise (a package build's user).
+  struct stat forbidden_stat {};
+  ASSERT_EQ(stat(forbidden.path.c_str(), &forbidden_stat), 0);
+  const passwd* forbidden_owner = getpwuid(forbidden_stat.st_uid);
+  const group* forbidden_group = getgrgid(forbidden_stat.st_gid);
+  ASSERT_NE(forbidden_owner, nullptr);
+  ASSERT_NE(forbidden_group, nullptr);
+  const std::string owned_by =
+      std::string(forbidden_owner->pw_name) + ":" + forbidden_group->gr_name;
 
   const std::string lock_dir = locks.path();
   const struct {
@@ -227,7 +240,7 @@ TEST(DeviceOpenFailure, EachCauseIsOneClearLine) {
        held.path + ": busy: another program has it open"},
       {"permission denied", forbidden.path, open_error_as_nobody,
        forbidden.path + ": permission denied (" + (geteuid() == 0 ? "crw-------" : "c---------") +
-           " root:root)"},
+           " " + owned_by + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +299,7 @@ class OwnTrees : public ::testing::Test {
 };
 
 TEST_F(OwnTrees, AMissingDeviceNamesWhatIsThere) {
+  ZED_SKIP_UNLESS_LISTED(records_.sysfs + "/class/tty");  // zed lists the ports there
   node("ttyS0");
   sysfs_tty("ttyS0", 4);
   sysfs_tty("ttyS1", 0);  // named by the 8250 driver, no UART behind it
@@ -352,6 +366,7 @@ TEST(DeviceOpenFailure, TheHelpScreenNeverOpensTheDevice) {
 // --- Locks that are not failures ---
 
 TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {
+  ZED_SKIP_WITHOUT_PTYS();
   TempDir locks;
   Pty pty;
   pid_t gone = fork();
@@ -383,6 +398,7 @@ TEST(DeviceLocks, StaleLockIsTakenOverAndOursIsGoneAfterwards) {
 }
 
 TEST(DeviceLocks, WithoutALockDirectoryTheDeviceIsStillHeldExclusively) {
+  ZED_SKIP_WITHOUT_PTYS();
   Pty pty;
   std::string error;
   auto tty = posix::TtyDevice::open(pty.path, "/nonexistent/zed-locks", error);

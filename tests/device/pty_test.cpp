@@ -31,6 +31,7 @@
 #include "platform/program/device_home.h"
 #include "platform/program/one_run.h"
 #include "platform/program/options.h"
+#include "pty_skip.h"
 #include "screen_text.h"
 #include "serial/port.h"
 #include "sigrok.h"
@@ -127,6 +128,7 @@ class PeerClock final : public host::Clock {
 
 class PtyRun : public ::testing::Test {
  protected:
+  void SetUp() override { ZED_SKIP_WITHOUT_PTYS(); }
   PtyRun() : keys_(clock_), console_(clock_, keys_, output_) {
     char name[128];
     openpty(&master_, &slave_, name, nullptr, nullptr);

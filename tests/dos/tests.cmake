@@ -2,6 +2,19 @@
 # DOS build (cmake --preset dos); the first test brings that build up to date.
 set(ZED_DOS_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/dos
     CACHE PATH "The DOS build folder (cmake --preset dos) whose ZED.COM the tests check")
+set(ZED_DOS_PRESET dos CACHE STRING "The preset that configures that folder when it is not there")
+# ZED.COM needs a g++ that makes x86 code in 16-bit mode (the DOS toolchain's g++ -m16); where
+# there is none, as on arm64 or armhf, the DOS checks are one test that skips with a line.
+execute_process(COMMAND g++ -m16 -x c++ -c -o /dev/null /dev/null RESULT_VARIABLE ZED_NO_M16
+                OUTPUT_QUIET ERROR_QUIET)
+if(ZED_NO_M16)
+  set(ZED_DOS_READY OFF)
+  add_test(NAME dos COMMAND ${CMAKE_COMMAND} -E echo
+                            "SKIP: no g++ -m16 here: ZED.COM cannot be built, its checks skipped")
+  set_tests_properties(dos PROPERTIES LABELS dos SKIP_REGULAR_EXPRESSION "SKIP: ")
+  return()
+endif()
+set(ZED_DOS_READY ON)
 find_program(ZED_DOSBOX dosbox)
 if(NOT ZED_DOSBOX)
   set(ZED_DOSBOX "")
@@ -10,7 +23,7 @@ set(ZED_DOS_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME dos_build
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${ZED_DOS_BUILD_DIR}
-                 -P ${ZED_DOS_TESTS}/build_dos.cmake)
+                 -DPRESET=${ZED_DOS_PRESET} -P ${ZED_DOS_TESTS}/build_dos.cmake)
 set_tests_properties(dos_build PROPERTIES FIXTURES_SETUP zed_dos LABELS dos TIMEOUT 300)
 
 add_test(NAME dos_size COMMAND ${CMAKE_COMMAND} -DCOM=${ZED_DOS_BUILD_DIR}/ZED.COM

@@ -355,7 +355,9 @@ class CtsWait : public ::testing::Test {
     zed::port_state_reset();
     zed::set_carrier_watch(0);
     zed::port_open(2, 0, 8, 0, 0, 2);  // no rate: the line as found; CTS handshake
-    bool stopped = true;
+    // volatile: kept in memory across the longjmp, as setjmp's rules ask of a local changed
+    // after it.
+    volatile bool stopped = true;
     if (setjmp(g_stopped) == 0) {
       result = zed::tx_byte('A');
       stopped = false;

@@ -26,10 +26,14 @@ done < <(zipinfo -s "$zip" | sed -n '3,$p' | grep -v '^[0-9]* files')
 unzip -p "$zip" BIN/ZED.COM | cmp -s - "$com" || fault "BIN/ZED.COM is not $com"
 
 lsm=$(unzip -p "$zip" APPINFO/ZED.LSM)
-for field in Title Version Entered-date Description Keywords Author Maintained-by Primary-site \
-  Platforms Copying-policy; do
+for field in Title Version Entered-date Description Summary Keywords Author Maintained-by \
+  Primary-site Platforms Copying-policy; do
   grep -q "^$field: *[^ ].*"$'\r'"\$" <<<"$lsm" || fault "ZED.LSM lacks $field"
 done
+# As FreeDOS's own packages have it: a short Description (the package lists' one line), the
+# long text in Summary.
+description=$(sed -n 's/^Description: *\(.*\)\r$/\1/p' <<<"$lsm")
+[ "${#description}" -le 64 ] || fault "ZED.LSM's Description is ${#description} characters (at most 64)"
 grep -q $'^Begin3\r$' <<<"$lsm" || fault "ZED.LSM does not begin with Begin3"
 grep -q $'^End\r$' <<<"$lsm" || fault "ZED.LSM does not end with End"
 grep -q $'^Entered-date: *[0-9]\\{4\\}-[0-9][0-9]-[0-9][0-9]\r$' <<<"$lsm" ||

@@ -2,7 +2,8 @@
 # the program runs, the man page is a gzip file man reads, the unit starts
 # the installed program. The systemd units of this machine go into the same root, so that the
 # unit checks find what zed@.service refers to (sysinit.target, serial-getty@.service).
-#   -DBUILD_DIR= -DROOT= [-DMAN=man]
+# ZED.COM among them where the build installs one (ZED_DOS_COM names a file that is there).
+#   -DBUILD_DIR= -DROOT= [-DMAN=man] [-DDOS_COM=ZED.COM]
 file(REMOVE_RECURSE ${ROOT})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${ROOT} ${CMAKE_COMMAND} --install ${BUILD_DIR}
                 OUTPUT_QUIET RESULT_VARIABLE installed)
@@ -16,10 +17,12 @@ set(top ${ROOT}${prefix})
 set(expected
     bin/zed
     share/man/man1/zed.1.gz
-    share/zed/dos/ZED.COM
     lib/systemd/system/zed@.service
     lib/udev/rules.d/75-zed.rules
     share/bash-completion/completions/zed)
+if(DOS_COM AND EXISTS ${DOS_COM})
+  list(APPEND expected share/zed/dos/ZED.COM)
+endif()
 set(faults "")
 foreach(file ${expected})
   if(NOT EXISTS ${top}/${file})

@@ -5,6 +5,9 @@
 # anything else by its first differing bytes.
 # Usage: tests/package/same_builds.sh DIR_A DIR_B NAME...
 set -uo pipefail
+# Listings in one zone and one language wherever it runs: tar and zipinfo show times in the
+# local zone, and sort's order follows the locale.
+export TZ=UTC0 LC_ALL=C
 [ $# -ge 3 ] || { echo "usage: same_builds.sh DIR_A DIR_B NAME..." >&2; exit 2; }
 a=$1 b=$2
 shift 2

@@ -19,6 +19,7 @@
 #include "platform/host/posix/real_clock.h"
 #include "platform/posix/program.h"
 #include "pty_reader.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ double time_of(const std::string& account, const std::string& what) {
 }
 
 TEST(ResizeStorm, NeitherAPauseNorTheRunGrowsAndTheDrawingGoesOn) {
+  ZED_SKIP_WITHOUT_PTYS();
   int master = -1;
   int slave = -1;
   winsize start_size{};

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "as_nobody.h"
+#include "listing_skip.h"
 #include "platform/host/clock.h"
 #include "platform/host/posix/way_out.h"
 #include "platform/posix/holder_scan.h"
@@ -36,6 +37,7 @@
 #include "platform/posix/tty_home.h"
 #include "platform/posix/tty_lock.h"
 #include "platform/program/device_home.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ long pid_max() {
 class LockDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     char name[128];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
     path_ = name;
@@ -244,6 +247,7 @@ TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) 
 // --- Exclusive use ---
 
 TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   // As root the open itself gets through and the flag is what tells; anyone else's open is
   // refused by the kernel, which cannot say whose flag it is.
@@ -276,6 +280,7 @@ TEST_F(LockDirectory, AnotherProgramsExclusiveUseIsRespectedAndItsFlagKept) {
 // run's and is taken over. An ordinary user's open is refused by the kernel: the message says
 // what may have happened.
 TEST_F(LockDirectory, ADeadRunsExclusiveFlagIsTakenOverWhereNobodyHasTheTty) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   write_text(lock(), std::to_string(gone_pid()) + "\n");
   close(slave_);
@@ -296,6 +301,7 @@ TEST_F(LockDirectory, ADeadRunsExclusiveFlagIsTakenOverWhereNobodyHasTheTty) {
 }
 
 TEST_F(LockDirectory, AnExclusiveFlagStaysWhileAnotherProcessHasTheTtyOpen) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
   write_text(lock(), std::to_string(gone_pid()) + "\n");
   int gate[2];
@@ -322,6 +328,7 @@ TEST_F(LockDirectory, AnExclusiveFlagStaysWhileAnotherProcessHasTheTtyOpen) {
 // The lock must name the tty zed holds: a link switched to another tty between the look and the
 // open lets both go, and the other tty is left as it was.
 TEST_F(LockDirectory, ALinkSwitchedBeforeTheOpenLetsBothGo) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   int other_master = -1, other_slave = -1;
   char other_name[128];
   ASSERT_EQ(openpty(&other_master, &other_slave, other_name, nullptr, nullptr), 0);
@@ -404,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceKinds, WithoutSysfsNothingCanBeTold) {
+  ZED_SKIP_WITHOUT_PTYS();
   const std::string root = temp_dir();
   EXPECT_EQ(posix::device_kind("/dev/null", makedev(1, 3), {root, "/proc"}),
             posix::DeviceKind::kUnknown);
@@ -619,6 +627,7 @@ TEST_F(LockDirectory, EveryNodeOfOneLineSharesItsLock) {
                        process_name(getpid()) + " (" + lock() + ")");
   first.reset();
 
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   // Another program holds it exclusively through a name of its own (a bind mount here): root's
   // open passes the kernel's check; the flag tells, and the holder is found by the numbers.
   const std::string bound = outside_ + "/bound";
@@ -743,6 +752,7 @@ void leave_a_dead_runs_flag(int& slave, const std::string& lock) {
 }
 
 TEST_F(LockDirectory, ADeadRunsFlagStaysWhereProcHidesProcesses) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   if (geteuid() != 0) GTEST_SKIP() << "the kernel refuses an ordinary user's open first";
   leave_a_dead_runs_flag(slave_, lock());
   FakeProc hidden(posix::kInitialPidNamespace, "rw,nosuid,hidepid=invisible");
@@ -762,6 +772,7 @@ TEST_F(LockDirectory, ADeadRunsFlagStaysWhereProcHidesProcesses) {
 // A scan that stops (a descriptor on a mount that no longer answers) ends after its limit,
 // and the line is busy.
 TEST_F(LockDirectory, AScanThatStallsEndsAfterItsLimitAndTheLineIsBusy) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   FakeProc proc;
   proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
   posix::TtyOpenHooks hooks = proc.hooks();
@@ -793,6 +804,7 @@ TEST_F(LockDirectory, AScanThatStallsEndsAfterItsLimitAndTheLineIsBusy) {
 // The same through a real mount that never answers: a FUSE file system whose server never
 // replies, behind a descriptor's link.
 TEST_F(LockDirectory, AScanThroughAMountThatNeverAnswersEndsAfterItsLimit) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system of the test's own needs root";
   const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (fuse < 0) GTEST_SKIP() << "no /dev/fuse here";
@@ -819,6 +831,7 @@ TEST_F(LockDirectory, AScanThroughAMountThatNeverAnswersEndsAfterItsLimit) {
 
 // SIGTERM during the scan ends zed at once, its lock removed; the scanning child goes with it.
 TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
+  ZED_SKIP_WITHOUT_TIOCGEXCL();
   FakeProc proc;
   proc.process(4242, "stuck", 3, "/mnt/nfs/notes.txt");
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);  // a holder to look for
@@ -855,6 +868,7 @@ TEST_F(LockDirectory, AnEndingSignalEndsZedAtOnceDuringTheScan) {
 // --- What runs killed in the middle of taking a lock leave ---
 
 TEST_F(LockDirectory, TemporaryFilesOfDeadRunsAreRemovedByTheNextRun) {
+  ZED_SKIP_UNLESS_LISTED(locks_);  // zed lists the lock folder to find them
   const std::string gone = std::to_string(gone_pid());
   const std::string live = std::to_string(getppid());
   const std::string dead_one = locks_ + "/LTMP." + gone + ".5f0c9e21";

@@ -13,6 +13,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/posix/output_writer.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::string read_all(int fd) {
 class StoppedTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     termios raw{};
     tcgetattr(slave_, &raw);

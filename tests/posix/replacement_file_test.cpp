@@ -16,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "listing_skip.h"
 #include "platform/host/posix/replacement_file.h"
 #include "platform/host/posix/way_out.h"
 
@@ -43,6 +46,8 @@ class ReplacementTest : public ::testing::Test {
     folder = mkdtemp(name);
     target = folder + "/line.vcd";
   }
+  // The cases count the folder's names.
+  void SetUp() override { ZED_SKIP_UNLESS_LISTED(folder); }
   ~ReplacementTest() override {
     chmod(folder.c_str(), 0700);
     for (const std::string& entry : entries()) unlink((folder + "/" + entry).c_str());

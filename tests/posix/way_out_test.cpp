@@ -32,6 +32,7 @@
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/tty_device.h"
 #include "platform/posix/tty_lock.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ class GatedClock final : public zed::host::Clock {
 class ProgramOnPtys : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     char name[128];
     ASSERT_EQ(openpty(&term_master_, &term_slave_, name, nullptr, nullptr), 0);
     term_path_ = name;
@@ -193,14 +195,17 @@ class ProgramOnPtys : public ::testing::Test {
     EXPECT_EQ(dev.c_iflag, dev_found_.c_iflag);
     EXPECT_EQ(dev.c_lflag, dev_found_.c_lflag);
     EXPECT_EQ(dev.c_oflag, dev_found_.c_oflag);
-    int exclusive = 1;
-    ASSERT_EQ(ioctl(dev_slave_, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0) << "zed's own exclusive flag cleared";
     termios term{};
     tcgetattr(term_slave_, &term);
     EXPECT_EQ(term.c_lflag, term_found_.c_lflag);
     EXPECT_EQ(term.c_iflag, term_found_.c_iflag);
     EXPECT_EQ(access(lock_path().c_str(), F_OK), -1) << "lock file gone";
+    // Last: where the flag cannot be read, the rest has been checked and the test shows as
+    // skipped.
+    ZED_SKIP_WITHOUT_TIOCGEXCL();
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(dev_slave_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "zed's own exclusive flag cleared";
   }
 
   int term_master_ = -1, term_slave_ = -1, dev_master_ = -1, dev_slave_ = -1;
@@ -220,10 +225,37 @@ std::string signal_name(const ::testing::TestParamInfo<int>& info) {
   return abbrev ? std::string("SIG") + abbrev : "signal_" + std::to_string(info.param);
 }
 
+// Whether a process here can catch the signal: qemu-user (a cross build's suite) keeps the
+// top real-time signals for itself, and its programs never get them.
+volatile sig_atomic_t g_caught = 0;
+bool catchable(int signal_number) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { g_caught = 1; };
+    if (sigaction(signal_number, &action, nullptr) != 0) _exit(1);
+    raise(signal_number);
+    _exit(g_caught ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The terminal as the run left it, less the line qemu-user writes there after it, when the
+// signal dumps core ("qemu: uncaught target signal 3 (Quit) - core dumped").
+std::string without_emulator_note(std::string screen) {
+  const size_t note = screen.rfind("qemu: uncaught target signal");
+  if (note != std::string::npos) screen.erase(note);
+  return screen;
+}
+
 class EndingSignal : public ProgramOnPtys, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EndingSignal, WhileTheDeviceIsHeldPutsAllBackAndEndsWithTheSignal) {
   const int signal_number = GetParam();
+  if (!catchable(signal_number)) {
+    GTEST_SKIP() << "signal " << signal_number << " cannot be caught here (under qemu-user?)";
+  }
   pid_t pid = start({"--device", dev_path_.c_str(), "COM2"});
   ASSERT_TRUE(wait_for_the_port_open());
   ASSERT_EQ(access(lock_path().c_str(), F_OK), 0);
@@ -231,9 +263,10 @@ TEST_P(EndingSignal, WhileTheDeviceIsHeldPutsAllBackAndEndsWithTheSignal) {
   int status = wait_for(pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), signal_number);
-  expect_everything_back();
-  EXPECT_EQ(screen_.substr(screen_.size() - 10), "\x1b[0m\x1b[?25h") << "cursor and colours";
+  const std::string screen = without_emulator_note(screen_);
+  EXPECT_EQ(screen.substr(screen.size() - 10), "\x1b[0m\x1b[?25h") << "cursor and colours";
   EXPECT_EQ(device_received(), "") << "nothing sent during the pause";
+  expect_everything_back();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignal, ::testing::ValuesIn(all_ending_signals()),
@@ -491,6 +524,32 @@ TEST_F(ProgramOnPtys, AFileSizeLimitIsReportedNotASignal) {
 
 // --- The program's own terminal ---
 
+// Whether /proc/self/stat names a process's controlling terminal (its seventh field), which
+// zed reads to know it: qemu-user (a cross build's suite) writes 0 there.
+bool stat_names_the_controlling_terminal() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    login_tty(slave);
+    FILE* stat = fopen("/proc/self/stat", "r");
+    char line[1024] = {};
+    if (stat == nullptr || fgets(line, sizeof line, stat) == nullptr) _exit(1);
+    const char* after_name = strrchr(line, ')');
+    int tty = 0;
+    // state, ppid, pgrp, session, tty_nr
+    if (after_name == nullptr || sscanf(after_name + 1, " %*c %*d %*d %*d %d", &tty) != 1) _exit(1);
+    _exit(tty != 0 ? 0 : 1);
+  }
+  close(slave);
+  int status = 0;
+  const bool named =
+      waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  close(master);
+  return named;
+}
+
 TEST_F(ProgramOnPtys, ItsOwnTerminalIsRefusedBeforeAnythingRuns) {
   for (const std::string& path : {term_path_, std::string("/dev/tty")}) {
     SCOPED_TRACE(path);
@@ -506,6 +565,9 @@ TEST_F(ProgramOnPtys, ItsOwnTerminalIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(screen_.find("ZED"), std::string::npos) << "nothing drawn";
   }
   // Its controlling terminal, with every stream elsewhere.
+  if (!stat_names_the_controlling_terminal()) {
+    GTEST_SKIP() << "/proc/self/stat names no controlling terminal here (under qemu-user?)";
+  }
   pid_t pid = start({"--device", term_path_.c_str(), "COM2"}, [&] {
     login_tty(term_slave_);
     int null = open("/dev/null", O_RDWR);

@@ -67,7 +67,8 @@ TEST_F(DriverTest, IdentIsOneConstantText) {
   std::string text(ident);  // zero-terminated
   EXPECT_NE(text.find("ZED"), std::string::npos);
   EXPECT_NE(text.find("2.0"), std::string::npos);
-  EXPECT_NE(text.find("Copyright (C) 2026"), std::string::npos);
+  EXPECT_NE(text.find("2026"), std::string::npos);
+  EXPECT_NE(text.find("Public domain"), std::string::npos);
   EXPECT_THAT(bus.log(), IsEmpty());
 }
 

@@ -23,6 +23,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_renderer.h"
 #include "pty_reader.h"
+#include "pty_skip.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST(TerminalKeys, DecodeIntoPcKeys) {
 class Pty : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZED_SKIP_WITHOUT_PTYS();
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave, &initial), 0);
   }

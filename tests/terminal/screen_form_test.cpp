@@ -26,6 +26,7 @@
 #include "platform/posix/terminal_size.h"
 #include "platform/terminal/screen_form.h"
 #include "pty_reader.h"
+#include "pty_skip.h"
 #include "virtual_console.h"
 
 namespace {
@@ -116,6 +117,7 @@ TEST(Charset, LocaleDecidesAndIsPutBack) {
 // A pseudo-terminal of a given size, raw so the bytes arrive exactly as written.
 class SizedPty : public ::testing::Test {
  protected:
+  void SetUp() override { ZED_SKIP_WITHOUT_PTYS(); }
   void open_pty(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);

@@ -63,13 +63,18 @@ class TerminalLayout : public ::testing::TestWithParam<Layout> {
     if (!socket_.empty()) std::system((tmux() + " kill-server 2>/dev/null").c_str());
   }
   std::string tmux() const { return "tmux -f /dev/null -L " + socket_; }
+  // A cross build's suite runs under an emulator, and so must the program tmux starts.
+  static std::string runner() {
+    const std::string words = ZED_PROGRAM_RUNNER;
+    return words.empty() ? words : words + " ";
+  }
 
   // Runs zed with `args` as the pane's one program and waits until it has ended; the pane
   // stays to be read.
   void run(const std::string& args) {
     const Layout& l = GetParam();
     const std::string command =
-        "env TERM=xterm LANG=C.UTF-8 NO_COLOR= " + std::string(ZED_PROGRAM) + " " + args;
+        "env TERM=xterm LANG=C.UTF-8 NO_COLOR= " + runner() + std::string(ZED_PROGRAM) + " " + args;
     ASSERT_EQ(std::system((tmux() + " new-session -d -x " + std::to_string(l.columns) + " -y " +
                            std::to_string(l.rows) + " -s run 'sleep 0.2; " + command +
                            "' \\; set-option -g remain-on-exit on \\; set-option -g "

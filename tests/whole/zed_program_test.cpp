@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,15 @@ Finished run_zed(const std::vector<std::string>& args) {
   const std::string out_path = std::string(folder) + "/out";
   const std::string err_path = std::string(folder) + "/err";
 
+  // A cross build's suite runs under an emulator, and so must the program it starts: the
+  // emulator's words come first (none in a native build).
+  std::vector<std::string> words;
+  std::istringstream runner(ZED_PROGRAM_RUNNER);
+  for (std::string word; runner >> word;) words.push_back(word);
+  words.push_back(ZED_PROGRAM);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = ZED_PROGRAM;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -51,7 +56,7 @@ Finished run_zed(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
 
   Finished f;

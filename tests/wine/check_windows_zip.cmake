@@ -22,6 +22,26 @@ get_filename_component(zip_name ${zip} NAME)
 if(NOT zip_name STREQUAL "zed-${VERSION}-win64.zip")
   message(FATAL_ERROR "the Windows zip is named ${zip_name}")
 endif()
+
+# The same bytes from another builder's surroundings: umask 0002, whose linker leaves zed.exe
+# group-writable (0775), the POSIX locale, another time zone.
+set(other ${WORK_DIR}/umask_0002)
+file(MAKE_DIRECTORY ${other})
+file(COPY_FILE ${EXE} ${other}/built.exe)
+file(CHMOD ${other}/built.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND sh -c "umask 0002 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND} -E env
+                        LC_ALL=POSIX TZ=ZST-14 ${CMAKE_COMMAND} -DEXE=${other}/built.exe
+                        -DOUTPUT_DIR=${other} -DVERSION=${VERSION}
+                        -P ${SOURCE_DIR}/packaging/windows_zip.cmake
+                OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${zip} ${other}/${zip_name}
+                RESULT_VARIABLE differs)
+if(differs)
+  execute_process(COMMAND zipinfo ${zip} OUTPUT_VARIABLE one)
+  execute_process(COMMAND zipinfo ${other}/${zip_name} OUTPUT_VARIABLE two)
+  message(FATAL_ERROR "${zip_name} from a build under umask 0002 differs:\n${one}\n${two}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${WORK_DIR}/unpacked
                 COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB members RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)

@@ -30,9 +30,19 @@ if(ZED_WINE_READY)
                        TIMEOUT 300)
 endif()
 
-# The Windows zip, as scripts/package makes it.
+# The Windows zip, as scripts/package makes it, and zed.exe's resources.
 find_program(ZED_ZIP zip)
+find_program(ZED_WRESTOOL wrestool)
+if(NOT ZED_WRESTOOL)
+  set(ZED_WRESTOOL "")
+endif()
 if(ZED_WINE_READY)
+  add_test(NAME package_windows_resources
+           COMMAND ${CMAKE_COMMAND} -DEXE=${ZED_WINDOWS_BUILD_DIR}/zed.exe
+                   -DVERSION=${PROJECT_VERSION} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/resources
+                   "-DWRESTOOL=${ZED_WRESTOOL}" -P ${ZED_WINE_TESTS}/check_windows_resources.cmake)
+  set_tests_properties(package_windows_resources PROPERTIES LABELS "wine;package"
+                       FIXTURES_REQUIRED zed_windows SKIP_REGULAR_EXPRESSION "SKIP: ")
   add_test(NAME package_windows_zip
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DEXE=${ZED_WINDOWS_BUILD_DIR}/zed.exe -DVERSION=${PROJECT_VERSION}
