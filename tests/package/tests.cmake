@@ -40,6 +40,7 @@ set_tests_properties(package_unit PROPERTIES LABELS package FIXTURES_REQUIRED ze
 
 # The unit's command lines and the completion's lists, read the way zed reads them.
 add_executable(package_commands_test ${ZED_PACKAGE_TESTS}/commands_test.cpp)
+zed_named_cases(package_commands_test)
 target_include_directories(package_commands_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(package_commands_test PRIVATE
   ZED_UNIT_FILE="${CMAKE_BINARY_DIR}/packaging/zed@.service"
@@ -60,6 +61,7 @@ if(ZED_DOS_READY)
 
   add_executable(zip_dosbox_test ${ZED_PACKAGE_TESTS}/zip_dosbox_test.cpp
                                  ${PROJECT_SOURCE_DIR}/tests/dos/dosbox_runner.cpp)
+  zed_named_cases(zip_dosbox_test)
   target_include_directories(zip_dosbox_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/dos)
   target_compile_definitions(zip_dosbox_test PRIVATE
     ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"

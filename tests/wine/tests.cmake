@@ -59,6 +59,7 @@ set_target_properties(zed_modem_lines PROPERTIES PREFIX "")
 
 foreach(name wine_roads_test wine_check_test wine_console_test)
   add_executable(${name} ${ZED_WINE_TESTS}/${name}.cpp ${ZED_WINE_TESTS}/wine_prefix.cpp)
+  zed_named_cases(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${ZED_WINE_TESTS})
   target_compile_definitions(${name} PRIVATE
     ZED_WINE_PROGRAM="${ZED_WINE64}" ZED_WINESERVER="${ZED_WINESERVER}"
