@@ -1,5 +1,5 @@
-# What `cmake --install` installs besides the program: the man page, ZED.COM, the systemd unit,
-# the udev rule and bash completion; the Debian package (debian/) is this install, with the
+# What `cmake --install` installs besides the program: the man page, ZED.COM, the systemd units
+# (the busy line, and the busy hours with their helper), the udev rule and bash completion; the Debian package (debian/) is this install, with the
 # copyright and changelog that debhelper adds.
 set(ZED_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(ZED_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
@@ -28,9 +28,12 @@ add_custom_target(zed_packaging_files ALL
 # only the target zed).
 add_dependencies(zed zed_packaging_files)
 
-# The unit starts the program where this install puts it.
+# The units start the program and the busy hours' helper where this install puts them.
 set(ZED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/zed)
-configure_file(${ZED_PACKAGING_DIR}/zed@.service.in ${ZED_PACKAGING_OUT}/zed@.service @ONLY)
+set(ZED_BUSY_HOURS ${CMAKE_INSTALL_FULL_LIBEXECDIR}/zed/busy-hours)
+foreach(unit zed@.service zed-busy@.service zed-free@.service)
+  configure_file(${ZED_PACKAGING_DIR}/${unit}.in ${ZED_PACKAGING_OUT}/${unit} @ONLY)
+endforeach()
 
 install(FILES ${ZED_PACKAGING_OUT}/zed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Optional, so that a host build installs without a DOS build; none where ZED_DOS_COM is empty
@@ -38,7 +41,11 @@ install(FILES ${ZED_PACKAGING_OUT}/zed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/
 if(ZED_DOS_COM)
   install(FILES ${ZED_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zed/dos OPTIONAL)
 endif()
-install(FILES ${ZED_PACKAGING_OUT}/zed@.service DESTINATION ${ZED_SYSTEMD_UNIT_DIR})
+install(FILES ${ZED_PACKAGING_OUT}/zed@.service ${ZED_PACKAGING_OUT}/zed-busy@.service
+              ${ZED_PACKAGING_OUT}/zed-free@.service ${ZED_PACKAGING_DIR}/zed-busy@.timer
+              ${ZED_PACKAGING_DIR}/zed-free@.timer
+        DESTINATION ${ZED_SYSTEMD_UNIT_DIR})
+install(PROGRAMS ${ZED_PACKAGING_DIR}/busy-hours DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zed)
 install(FILES ${ZED_PACKAGING_DIR}/75-zed.rules DESTINATION ${ZED_UDEV_RULES_DIR})
 install(FILES ${ZED_PACKAGING_DIR}/zed.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zed)

@@ -38,7 +38,8 @@ class FakeLineControl final : public device::LineControl {
 
   // What TIOCMGET reports (inputs and outputs); modem_lines_error instead, when set.
   int lines = modem_line::kDtr | modem_line::kRts | modem_line::kCts | modem_line::kDsr;
-  int modem_lines_error = 0;  // ENOTTY: a device without modem-control lines
+  int modem_lines_error = 0;         // ENOTTY: a device without modem-control lines
+  Nanos set_lines_fail_at = kNever;  // from then on raising or dropping a line gives EIO
   int frame_error = 0;
   int write_error = 0;
   Nanos writes_refused_at = kNever;  // from then on write_byte gives EAGAIN: the queue is full
@@ -82,11 +83,13 @@ class FakeLineControl final : public device::LineControl {
     return 0;
   }
   int raise_modem_lines(int bits) override {
+    if (clock_->now() >= set_lines_fail_at) return EIO;
     lines |= bits;
     note_lines(bits, "high");
     return 0;
   }
   int lower_modem_lines(int bits) override {
+    if (clock_->now() >= set_lines_fail_at) return EIO;
     lines &= ~bits;
     note_lines(bits, "low");
     return 0;

@@ -142,6 +142,7 @@ void DeviceLine::fail(const std::string& cause) {
 
 void DeviceLine::fail_errno(const char* doing, int error) {
   if (hung_up(error)) {
+    if (!failed()) gone_ = true;
     fail(std::string("I/O error while ") + doing + " (the device went away or hung up)");
   } else {
     fail(std::string("error while ") + doing + ": " + std::strerror(error));

@@ -50,6 +50,8 @@ class DeviceLine final : public sim::UartLine {
   bool failed() const { return !failure_.empty(); }
   // "/dev/ttyUSB0: I/O error while sending (the device went away or hung up)"
   const std::string& failure() const { return failure_; }
+  // The failure was the device going away or hanging up: what its lines are now is unknown.
+  bool gone() const { return gone_; }
   const line::LineRecord& record() const { return record_; }
   line::LineRecord& record() { return record_; }
   // The device's path, as messages name it.
@@ -110,6 +112,7 @@ class DeviceLine final : public sim::UartLine {
   uint32_t received_in_a_row_ = 0;
   uint64_t received_untraced_ = 0;
   std::string failure_;
+  bool gone_ = false;
   line::LineRecord record_;
 };
 

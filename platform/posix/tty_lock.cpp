@@ -65,23 +65,24 @@ struct Found {
 
 // The process id in a lock file's bytes; 0 when there is none that a process could have.
 pid_t pid_in(const char* bytes, size_t size, off_t file_size) {
-  long pid = 0;
+  // Four bytes are the binary form only where they read as a process id: "468\n", the text
+  // of a three-digit id, would be far beyond any pid_max as a binary one.
   if (file_size == static_cast<off_t>(kBinaryPidSize) && size == kBinaryPidSize) {
     int32_t binary;
     std::memcpy(&binary, bytes, sizeof binary);
-    pid = binary;
-  } else {
-    size_t i = 0;
-    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-    if (i == size || bytes[i] < '0' || bytes[i] > '9') return 0;
-    for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
-      pid = pid * 10 + (bytes[i] - '0');
-      if (pid > kPidMaxLimit) return 0;
-    }
-    // The id stands at the start; a number that runs on past the head names no process.
-    // One byte more than the head is read, so a number that ends right there is told apart.
-    if (i > kLockHead) return 0;
+    if (binary > 0 && binary <= pid_max()) return static_cast<pid_t>(binary);
   }
+  long pid = 0;
+  size_t i = 0;
+  while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+  if (i == size || bytes[i] < '0' || bytes[i] > '9') return 0;
+  for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+    pid = pid * 10 + (bytes[i] - '0');
+    if (pid > kPidMaxLimit) return 0;
+  }
+  // The id stands at the start; a number that runs on past the head names no process.
+  // One byte more than the head is read, so a number that ends right there is told apart.
+  if (i > kLockHead) return 0;
   return pid > 0 && pid <= pid_max() ? static_cast<pid_t>(pid) : 0;
 }
 

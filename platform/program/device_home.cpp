@@ -163,13 +163,16 @@ void DeviceHome::restore_lines() {
   // The program's own close has left the lines as it means them to be: as found on the
   // carrier road, low after the command. Any other end puts them back as found.
   if (!port_status().open || !line_.has_modem_lines()) return;
-  lines_put_back_ = true;
   int raise = 0;
   int lower = 0;
   (found_.mcr & uart::MCR_DTR ? raise : lower) |= device::modem_line::kDtr;
   (found_.mcr & uart::MCR_RTS ? raise : lower) |= device::modem_line::kRts;
-  control_.raise_modem_lines(raise);
-  control_.lower_modem_lines(lower);
+  // Tried on a device that went away too (one that hung up may still be there), but said only
+  // of one that is known to be there and took both.
+  const bool raised = raise == 0 || control_.raise_modem_lines(raise) == 0;
+  const bool lowered = lower == 0 || control_.lower_modem_lines(lower) == 0;
+  lines_put_back_ = raised && lowered && !line_.gone();
+  lines_unknown_ = !lines_put_back_;
 }
 
 void DeviceHome::release() {
@@ -214,6 +217,8 @@ std::string DeviceHome::heading() const {
 
 std::string DeviceHome::end_state() const {
   if (lines_put_back_) return "DTR and RTS back as found";
+  if (line_.gone()) return "DTR and RTS unknown: " + line_.name() + " went away or hung up";
+  if (lines_unknown_) return "DTR and RTS unknown: putting them back as found failed";
   const uint8_t outputs = line_.outputs();
   std::string text = std::string("DTR ") + (outputs & uart::MCR_DTR ? "high" : "low") + ", RTS " +
                      (outputs & uart::MCR_RTS ? "high" : "low");

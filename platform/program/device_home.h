@@ -147,6 +147,7 @@ class DeviceHome final : public Home {
   Guard guard_;
   bool lines_restored_ = false;
   bool lines_put_back_ = false;  // the run ended with the port open: the lines went back
+  bool lines_unknown_ = false;   // they were to go back, but did not or the device is gone
   bool released_ = false;
   uint64_t discarded_at_open_ = 0;
 };

@@ -19,8 +19,9 @@ std::string first_argument(const std::string& tail) {
   return tail.substr(start, end == std::string::npos ? end : end - start);
 }
 
-std::string simulated_run_note() {
-  return "note: simulated PC; nothing left this machine. A real port: --device PATH";
+std::string simulated_run_note(const HelpWords& home) {
+  return std::string("note: simulated PC; nothing left this machine. A real port: --device ") +
+         (home.device_value ? home.device_value : "PATH");
 }
 
 std::string short_option_note(const std::string& word) {

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "platform/program/options.h"
+
 namespace zed::program {
 
-// After a run on the simulated PC that a person reads.
-std::string simulated_run_note();
+// After a run on the simulated PC that a person reads, naming --device's value as `home`'s
+// --help does.
+std::string simulated_run_note(const HelpWords& home = HelpWords{});
 
 // A short option as the first of ZED's words (-h, -V): ZED's own road is kept, and the line
 // says where the host's help and version are. Empty for any other word.

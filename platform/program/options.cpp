@@ -142,7 +142,7 @@ OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions&
   return result;
 }
 
-std::string usage_text(const std::string& program) {
+std::string usage_text(const std::string& program, const HelpWords& home) {
   std::string text = "Usage: " + program + " [HOST-OPTION]... [--] [PORT] [IRQ] [X]\n";
   text +=
       "Take the modem on a serial port off hook (ATH1), or with X back on hook (ATH0);\n"
@@ -166,17 +166,22 @@ std::string usage_text(const std::string& program) {
       "\n"
       "Host options (before the arguments):\n";
   for (const HostOption& option : kHostOptions) {
+    const bool device = std::strcmp(option.name, "device") == 0;
+    const char* value = device && home.device_value ? home.device_value : option.value_name;
+    const char* help = device && home.device_help ? home.device_help : option.help;
     std::string left = std::string("  --") + option.name;
-    if (option.value_name) left += std::string(" ") + option.value_name;
+    if (value) left += std::string(" ") + value;
     if (left.size() < 18)
       left.resize(18, ' ');
     else
       left += "  ";
-    text += left + option.help + "\n";
+    text += left + help + "\n";
   }
   text +=
       "\n"
-      "Options that take a value also take it as --option=VALUE.\n"
+      "Options that take a value also take it as --option=VALUE.\n";
+  text += home.home_lines;
+  text +=
       "\n"
       "Exit status: 0 on every road of the program (the help screen, the prompt, a\n"
       "carrier, the command sent); 1 when no UART answers at the port, the serial\n"
@@ -189,9 +194,8 @@ std::string usage_text(const std::string& program) {
       "  2  the command line could not be used (the help screen, an unusable option,\n"
       "     a refused port)\n"
       "  3  a carrier was present: nothing was sent\n"
-      "  4  sent, but the modem answered ERROR, gave no answer, or did not end as asked\n"
-      "See zed(1) for more.\n";
-  return text;
+      "  4  sent, but the modem answered ERROR, gave no answer, or did not end as asked\n";
+  return text + home.more;
 }
 
 std::string version_text() {

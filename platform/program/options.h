@@ -32,8 +32,18 @@ struct OptionsResult {
 
 OptionsResult parse_host_options(int argc, const char* const* argv, HostOptions& options);
 
+// What --help says that differs between the homes: the value --device takes and its line
+// (nullptr: the Linux program's), lines of the home's own before the exit statuses, and where
+// to read more.
+struct HelpWords {
+  const char* device_value = nullptr;
+  const char* device_help = nullptr;
+  const char* home_lines = "";
+  const char* more = "See zed(1) for more.\n";
+};
+
 // The --help and --version texts.
-std::string usage_text(const std::string& program);
+std::string usage_text(const std::string& program, const HelpWords& home = HelpWords{});
 std::string version_text();
 
 // The longest command tail the utility can take (its texts count their length in 16 bits).

@@ -32,11 +32,6 @@ std::string last_screen_line(const host::Screen& screen) {
   }
   return "";
 }
-
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
 }  // namespace
 
 RunOutcome run_program(int argc, const char* const* argv, const std::string& program,
@@ -52,18 +47,18 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   outcome.check_status = kUsageExitStatus;
   outcome.checked = options.check;
   if (!parsed.ok) {
-    print(stderr, parsed.error);
+    os.print(stderr, parsed.error);
     return ended(kUsageExitStatus);
   }
-  if (!parsed.warning.empty()) print(stderr, parsed.warning);
+  if (!parsed.warning.empty()) os.print(stderr, parsed.warning);
   outcome.on_hook = options.command_tail.find_first_of("xX") != std::string::npos;
   if (options.show_help || options.show_version) outcome.told = false;
   if (options.show_help) {
-    print(stdout, usage_text(program));
+    os.print(stdout, usage_text(program, os.help_words()));
     return ended(0);
   }
   if (options.show_version) {
-    print(stdout, version_text());
+    os.print(stdout, version_text());
     return ended(0);
   }
 
@@ -76,7 +71,7 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   if (!options.device.empty()) {
     const std::string refusal = os.refused_device(options);
     if (!refusal.empty()) {
-      print(stderr, program + ": " + refusal + "\n");
+      os.print(stderr, program + ": " + refusal + "\n");
       return ended(kUsageExitStatus);
     }
   }
@@ -88,7 +83,7 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   if (options.device.empty()) home = os.make_home(options, home_error);
   const std::string refusal = refused_port(options.command_tail, home ? &home->machine() : nullptr);
   if (!refusal.empty()) {
-    print(stderr, program + ": " + refusal + "\n");
+    os.print(stderr, program + ": " + refusal + "\n");
     return ended(kUsageExitStatus);
   }
 
@@ -97,14 +92,14 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   if (!options.vcd.empty()) {
     std::string error;
     if (!vcd->open(options.vcd, error)) {
-      print(stderr, program + ": " + error + "\n");
+      os.print(stderr, program + ": " + error + "\n");
       return ended(kUsageExitStatus);
     }
   }
 
   if (!options.device.empty()) home = os.make_home(options, home_error);
   if (!home && !home_error.empty()) {
-    print(stderr, program + ": " + home_error + "\n");
+    os.print(stderr, program + ": " + home_error + "\n");
     outcome.check_status = kCheckFailed;
     return ended(kMachineExitStatus);
   }
@@ -127,20 +122,20 @@ RunOutcome run_program(int argc, const char* const* argv, const std::string& pro
   checked.check = true;
   outcome.check_status = exit_status(checked, exit_code, home.get());
   // Said once the terminal and the device are back as found, like any other failure.
-  if (!advice.empty()) print(stderr, program + ": " + advice + "\n");
-  if (!short_option.empty()) print(stderr, program + ": " + short_option + "\n");
-  if (!stopped_wait.empty()) print(stderr, program + ": " + stopped_wait + "\n");
+  if (!advice.empty()) os.print(stderr, program + ": " + advice + "\n");
+  if (!short_option.empty()) os.print(stderr, program + ": " + short_option + "\n");
+  if (!stopped_wait.empty()) os.print(stderr, program + ": " + stopped_wait + "\n");
   // A person who did not name a device is told that nothing real was touched.
   if (options.device.empty() && !options.quiet && home && home->port_taken() &&
       os.errors_read_by_person())
-    print(stderr, program + ": " + simulated_run_note() + "\n");
+    os.print(stderr, program + ": " + simulated_run_note(os.help_words()) + "\n");
   // On a terminal the account and the diagram push the screen up and away: its result and the
   // account's answer are the last two lines.
   if (columns > 0 && !options.quiet && home && home->port_taken() && !result_line.empty()) {
     const line::LineRecord* record = home->line_record();
     const std::string answer =
         record ? line::verdict_of(*record, exit_code != 0) : line::kNoUartVerdict;
-    print(stderr, result_line + "\n  " + answer + "\n");
+    os.print(stderr, result_line + "\n  " + answer + "\n");
   }
   if (!vcd->is_open()) return ended(status);
   const int last = finish_line_vcd(*vcd, home.get(), options, exit_code, status, program);

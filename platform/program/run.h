@@ -8,6 +8,7 @@
 //   const program::RunOutcome outcome = program::run_program(argc, argv, name, os);
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,16 @@ class OsProgram {
   // The width of the terminal standard error is, where the screen's text shares it; 0 when it
   // is none (a file, a pipe, the journal): the account's form is then as ever.
   virtual int error_columns() const { return 0; }
+  // What --help says of this OS's own (options.h).
+  virtual const HelpWords& help_words() const {
+    static const HelpWords kLinuxWords;
+    return kLinuxWords;
+  }
+  // A message, --help or --version (UTF-8) on `stream` (stdout or stderr), flushed.
+  virtual void print(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+  }
 };
 
 // How a run went, for a journal's last line.

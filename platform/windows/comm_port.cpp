@@ -117,7 +117,12 @@ std::unique_ptr<CommPort> CommPort::open(const ComPortName& port, std::string& e
     CloseHandle(handle);
     return fail(port.name + ": cannot be opened: " + host::windows::system_message(why));
   }
-  return std::unique_ptr<CommPort>(new CommPort(mutex, handle, found, timeouts));
+  std::unique_ptr<CommPort> comm(new CommPort(mutex, handle, found, timeouts));
+  DWORD errors = 0;
+  COMSTAT waiting{};
+  if (ClearCommError(handle, &errors, &waiting)) comm->discarded_at_open_ = waiting.cbInQue;
+  PurgeComm(handle, PURGE_RXCLEAR);
+  return comm;
 }
 
 CommPort::CommPort(HANDLE mutex, HANDLE handle, const DCB& found, const COMMTIMEOUTS& timeouts)
@@ -247,7 +252,13 @@ int CommPort::write_byte(uint8_t byte) {
 int CommPort::read_byte(uint8_t& byte) {
   DWORD got = 0;
   if (!ReadFile(handle_, &byte, 1, &got, nullptr)) return last_errno();
-  return got == 1 ? 0 : EAGAIN;
+  if (got == 1) return 0;
+  // A port that went away may still read as empty (a pseudo-terminal under Wine); its state
+  // says so at once, so the run ends in the wait it is in, before the next line change.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(handle_, &errors, &status)) return last_errno();
+  return EAGAIN;
 }
 
 int CommPort::output_queue(int& bytes) {

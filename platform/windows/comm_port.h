@@ -22,7 +22,9 @@ class CommPort final : public device::LineControl {
  public:
   // nullptr with `error` set to one line naming the port and the cause: busy (another zed
   // holds its mutex, or another program has it open), no such port, or not a serial port
-  // (GetFileType is no FILE_TYPE_CHAR, or GetCommState fails); nothing is written then.
+  // (GetFileType is no FILE_TYPE_CHAR, or GetCommState fails); nothing is written then. What
+  // was waiting to be read is dropped (a late answer to an earlier run): the run's record
+  // starts with the run.
   static std::unique_ptr<CommPort> open(const ComPortName& port, std::string& error);
   // Puts the port back and lets it go (put_back).
   ~CommPort() override;
@@ -32,6 +34,8 @@ class CommPort final : public device::LineControl {
   // The UART's registers for the port as found: its rate and frame, DTR and RTS as its DCB's
   // control fields hold them.
   device::FoundRegisters found_registers() const;
+  // The bytes waiting at the open (ClearCommError's cbInQue), dropped then (PurgeComm).
+  uint64_t discarded_at_open() const { return discarded_at_open_; }
   // The found DCB and time-outs back, DTR and RTS as they stand, the handle closed and the
   // mutex released. Once; safe from another thread (a console close event's).
   void put_back();
@@ -62,6 +66,7 @@ class CommPort final : public device::LineControl {
   COMMTIMEOUTS found_timeouts_;
   bool dtr_;
   bool rts_;
+  uint64_t discarded_at_open_ = 0;
   std::mutex put_back_lock_;
   bool put_back_ = false;
 };

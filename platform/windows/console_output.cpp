@@ -6,6 +6,7 @@
 #include "platform/host/windows/wide_text.h"
 #include "platform/terminal/screen_form.h"
 #include "platform/terminal/terminal_renderer.h"
+#include "platform/windows/vt_check.h"
 
 namespace zed::windows {
 
@@ -116,9 +117,14 @@ ScreenOutput::ScreenOutput(bool colour) : out_(GetStdHandle(STD_OUTPUT_HANDLE)) 
   }
   found_mode_ = mode;
   if (SetConsoleMode(out_, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    mode_changed_ = true;
-    renderer_ = std::make_unique<terminal::TerminalRenderer>(*sink_, colour, host::Charset::kUtf8);
-    return;
+    // Taking the mode is not taking the sequences: one cursor move shows which it is.
+    if (moves_cursor_as_asked(out_)) {
+      mode_changed_ = true;
+      renderer_ =
+          std::make_unique<terminal::TerminalRenderer>(*sink_, colour, host::Charset::kUtf8);
+      return;
+    }
+    SetConsoleMode(out_, mode);
   }
   renderer_ = std::make_unique<ConsoleApiRenderer>(out_);
 }

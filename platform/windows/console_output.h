@@ -1,8 +1,8 @@
 // Where zed.exe shows the screen. In a console: drawn with virtual-terminal sequences where the
-// console takes them, else through the console API, the characters through WriteConsoleW
-// either way; a console window too small for the drawing gets the stream form. Output that is
-// no console (a file, a pipe) gets the stream form's bytes, lines ending in CR LF, in the
-// locale's character set.
+// console takes them (it moves its cursor as one asks, not only says it will), else through
+// the console API, the characters through WriteConsoleW either way; a console window too
+// small for the drawing gets the stream form. Output that is no console (a file, a pipe) gets
+// the stream form's bytes, lines ending in CR LF, in the locale's character set.
 #pragma once
 
 #include <windows.h>

@@ -17,6 +17,7 @@ std::unique_ptr<program::Home> make_home(const program::HostOptions& options,
         if (!comm) return nullptr;
         auto home = std::make_unique<program::DeviceHome>(*comm, port.name, comm->found_registers(),
                                                           options.command_tail, clock, trace);
+        home->set_discarded_at_open(comm->discarded_at_open());
         if (!home->take_device(std::move(comm), why)) return nullptr;
         return home;
       });

@@ -36,7 +36,8 @@ bool com_port_name(const std::string& text, ComPortName& port) {
 }
 
 std::string refused_device_name(const std::string& text) {
-  return "--device " + text + ": not a serial port name (COM1 to COM" +
+  // "is", not a colon: a name that ends in one ("COM3:") keeps its own, alone.
+  return "--device " + text + " is not a serial port name (COM1 to COM" +
          std::to_string(kLastComPort) + ", or \\\\.\\COM10 and up)";
 }
 

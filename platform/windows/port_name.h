@@ -18,7 +18,8 @@ struct ComPortName {
 // False for any other text (a file, "COM0", "COM03", "LPT1", "COM3:", "\\.\COM3\x").
 bool com_port_name(const std::string& text, ComPortName& port);
 
-// The line for standard error (without "zed: ") that refuses `text` as a --device.
+// The line for standard error (without "zed: ") that refuses `text` as a --device: "--device
+// COM3: is not a serial port name (...)": "COM3:" is refused, not taken as COM3.
 std::string refused_device_name(const std::string& text);
 
 }  // namespace zed::windows

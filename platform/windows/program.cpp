@@ -20,8 +20,10 @@
 #include "platform/windows/console_events.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/console_output.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/home.h"
 #include "platform/windows/port_name.h"
+#include "platform/windows/windows_help.h"
 
 namespace zed::windows {
 
@@ -79,12 +81,27 @@ class WindowsProgram final : public program::OsProgram {
     host::HostConsole console(clock(), *keys, output.renderer());
     return run(console);
   }
+  // From here on what goes to standard error (the account, the diagram, the last messages)
+  // reaches a console as UTF-16, once this program is done with.
+  void console_put_back() override { errors_.emplace(); }
   host::Charset diagram_charset() override { return host::windows::locale_charset(); }
-  bool errors_read_by_person() const override { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
+  // Known at the start: once console_put_back gathers standard error it is no console.
+  bool errors_read_by_person() const override { return errors_on_console_; }
+  const program::HelpWords& help_words() const override { return windows_help_words(); }
+  void print(std::FILE* stream, const std::string& text) override {
+    // In order with what is gathered meanwhile.
+    if (errors_ && stream == stderr) {
+      std::fputs(text.c_str(), stream);
+      return;
+    }
+    write_text(stream, text);
+  }
 
  private:
   ComPortName port_;
   std::optional<host::windows::WinClock> clock_;
+  std::optional<ConsoleErrors> errors_;
+  const bool errors_on_console_ = is_console(GetStdHandle(STD_ERROR_HANDLE));
 };
 }  // namespace
 

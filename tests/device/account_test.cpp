@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,48 @@ TEST_F(DeviceAccount, AFailureIsNoCarrierAndWhatFailedIsNotInTheRecord) {
   const std::string text = account();
   EXPECT_NE(text.find("  nothing sent: the run ended early\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("carrier"), std::string::npos) << text;
+}
+
+// The lines are said to be back as found only of a device that is still there and took them.
+TEST_F(DeviceAccount, TheEndStateOfAFailedRunClaimsOnlyWhatTheDeviceTook) {
+  const struct {
+    const char* name;
+    std::function<void(FakeLineControl&)> arrange;
+    const char* end_state;
+  } cases[] = {
+      {"gone during the pulse", [](FakeLineControl& d) { d.read_fails_at = kSecond / 2; },
+       "  At the end: DTR and RTS unknown: /dev/ttyFAKE went away or hung up\n"},
+      {"hung up, its lines still taken",
+       [](FakeLineControl& d) {
+         d.read_fails_at = kSecond / 2;
+         d.read_error = EPIPE;
+       },
+       "  At the end: DTR and RTS unknown: /dev/ttyFAKE went away or hung up\n"},
+      {"gone, its lines refused",
+       [](FakeLineControl& d) {
+         d.read_fails_at = kSecond / 2;
+         d.set_lines_fail_at = kSecond / 2;
+       },
+       "  At the end: DTR and RTS unknown: /dev/ttyFAKE went away or hung up\n"},
+      {"output stalled, the device there", [](FakeLineControl& d) { d.output_stalls = true; },
+       "  At the end: DTR and RTS back as found\n"},
+      {"the put-back refused",
+       [](FakeLineControl& d) {
+         d.output_stalls = true;
+         d.set_lines_fail_at = 2 * kSecond;
+       },
+       "  At the end: DTR and RTS unknown: putting them back as found failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_ = FakeLineControl(clock_);
+    c.arrange(device_);
+    clock_.set(0);
+    run_code = run("COM2");
+    EXPECT_EQ(run_code, program::kDeviceFailureExit);
+    const std::string text = account();
+    EXPECT_NE(text.find(c.end_state), std::string::npos) << text;
+  }
 }
 
 TEST_F(DeviceAccount, KeepDtrLeavesDtrUpAfterTheProgram) {

@@ -18,6 +18,11 @@ set(expected
     bin/zed
     share/man/man1/zed.1.gz
     lib/systemd/system/zed@.service
+    lib/systemd/system/zed-busy@.service
+    lib/systemd/system/zed-busy@.timer
+    lib/systemd/system/zed-free@.service
+    lib/systemd/system/zed-free@.timer
+    libexec/zed/busy-hours
     lib/udev/rules.d/75-zed.rules
     share/bash-completion/completions/zed)
 if(DOS_COM AND EXISTS ${DOS_COM})
@@ -63,6 +68,12 @@ file(READ ${top}/lib/systemd/system/zed@.service unit)
 if(NOT unit MATCHES "\nExecStart=${prefix}/bin/zed --check --keep-dtr --device /dev/%I COM1\n")
   message(FATAL_ERROR "zed@.service does not start ${prefix}/bin/zed --check --keep-dtr")
 endif()
+foreach(unit zed-busy@.service zed-free@.service)
+  file(READ ${top}/lib/systemd/system/${unit} text)
+  if(NOT text MATCHES "\nExecCondition=${prefix}/libexec/zed/busy-hours ")
+    message(FATAL_ERROR "${unit} does not run ${prefix}/libexec/zed/busy-hours")
+  endif()
+endforeach()
 
 # The udev rule only matches the mark (==) and only sets ModemManager's key: a mark assigned
 # by mistake (=) would keep ModemManager off every serial line.

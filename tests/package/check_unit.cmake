@@ -1,7 +1,7 @@
-# zed@.service as systemd reads it, in the root the install test left (PID 1 need not be
-# systemd): systemd-analyze verify for a plain and an escaped instance, the busy-hours timers
-# as the README shows them, and the offline security review against a threshold.
-#   -DROOT= -DSYSTEMD_ANALYZE= -DREADME=
+# The shipped units as systemd reads them, in the root the install test left (PID 1 need not be
+# systemd): systemd-analyze verify of zed@.service and the busy hours' units for a plain and a
+# by-id instance, and the offline security review of zed@.service against a threshold.
+#   -DROOT= -DSYSTEMD_ANALYZE=
 if(NOT SYSTEMD_ANALYZE)
   if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "systemd-analyze is missing, and CI needs the unit checks")
@@ -10,44 +10,26 @@ if(NOT SYSTEMD_ANALYZE)
   return()
 endif()
 
-# The unit's shell lines run /bin/sh, which the root must hold (dash behind the link).
+# The units' shell lines run /bin/sh, which the root must hold (dash behind the link).
 file(MAKE_DIRECTORY ${ROOT}/bin)
 file(COPY /bin/sh DESTINATION ${ROOT}/bin FOLLOW_SYMLINK_CHAIN)
-foreach(instance ttyUSB0 "serial-by\\x2did-usb\\x2dFTDI_FT232R_A10KXYZ1-if00-port0")
-  execute_process(COMMAND ${SYSTEMD_ANALYZE} verify --man=no --root=${ROOT} zed@${instance}.service
+# A device below /dev with slashes: the instance is its path below /dev, escaped.
+get_filename_component(systemd_bin ${SYSTEMD_ANALYZE} DIRECTORY)
+find_program(SYSTEMD_ESCAPE systemd-escape HINTS ${systemd_bin} REQUIRED)
+execute_process(COMMAND ${SYSTEMD_ESCAPE} serial/by-id/usb-FTDI_FT232R_A10KXYZ1-if00-port0
+                OUTPUT_VARIABLE by_id OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT by_id STREQUAL "serial-by\\x2did-usb\\x2dFTDI_FT232R_A10KXYZ1\\x2dif00\\x2dport0")
+  message(FATAL_ERROR "systemd-escape serial/by-id/usb-FTDI_...: ${by_id}")
+endif()
+foreach(instance ttyUSB0 ${by_id})
+  set(units zed@${instance}.service zed-busy@${instance}.timer zed-busy@${instance}.service
+            zed-free@${instance}.timer zed-free@${instance}.service)
+  execute_process(COMMAND ${SYSTEMD_ANALYZE} verify --man=no --root=${ROOT} ${units}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE verified)
   if(NOT verified EQUAL 0 OR out OR err)
-    message(FATAL_ERROR "systemd-analyze verify zed@${instance}.service: ${verified}\n${out}${err}")
+    message(FATAL_ERROR "systemd-analyze verify ${units}: ${verified}\n${out}${err}")
   endif()
 endforeach()
-
-# The README's busy-hours units: each indented block that starts with "# NAME" of a unit.
-file(STRINGS ${README} lines)
-set(unit "")
-set(units "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^    # (zed-[a-z]+@\\.(timer|service))$")
-    set(unit ${CMAKE_MATCH_1})
-    list(APPEND units ${unit})
-    file(WRITE ${ROOT}/etc/systemd/system/${unit} "")
-  elseif(unit AND line MATCHES "^    (.*)$")
-    file(APPEND ${ROOT}/etc/systemd/system/${unit} "${CMAKE_MATCH_1}\n")
-  elseif(unit AND NOT line STREQUAL "")
-    set(unit "")
-  endif()
-endforeach()
-if(NOT units STREQUAL "zed-busy@.timer;zed-free@.service;zed-free@.timer")
-  message(FATAL_ERROR "the README's busy-hours units are ${units}")
-endif()
-# zed-free@.service runs /bin/true, which the root must hold.
-file(COPY /bin/true DESTINATION ${ROOT}/bin)
-execute_process(COMMAND ${SYSTEMD_ANALYZE} verify --man=no --root=${ROOT} zed-busy@ttyUSB0.timer
-                        zed-free@ttyUSB0.timer zed-free@ttyUSB0.service
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE verified)
-if(NOT verified EQUAL 0 OR out OR err)
-  message(FATAL_ERROR "systemd-analyze verify of the README's busy-hours units: ${verified}\n"
-                      "${out}${err}")
-endif()
 
 # The threshold counts in tenths of the printed level: 10 is 1.0, well inside "SAFE".
 execute_process(COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --root=${ROOT} --threshold=10

@@ -67,13 +67,13 @@ std::vector<std::string> unit_words(const std::string& line) {
 }
 
 // What a line's program is given: the words themselves, or for `/bin/sh -c SCRIPT ARG0 ARG1..`
-// the words of the script's `exec "$0" ...` with $0 and $1 put in.
+// the words of the script's `"$0" ...` (up to `;` or `||`) with $0 and $1 put in.
 std::vector<std::string> zed_command(const std::vector<std::string>& words) {
   if (words.size() < 3 || words[0] != "/bin/sh" || words[1] != "-c") return words;
-  std::smatch exec;
-  if (!std::regex_search(words[2], exec, std::regex("exec ([^;\n]*)$"))) return {};
+  std::smatch run;
+  if (!std::regex_search(words[2], run, std::regex("(\"\\$0\"[^;|\n]*)"))) return {};
   std::vector<std::string> command;
-  std::istringstream in(exec[1].str());
+  std::istringstream in(run[1].str());
   for (std::string word; in >> word;) {
     if (word == "\"$0\"" && words.size() > 3) word = words[3];
     if (word == "\"$1\"" && words.size() > 4) word = words[4];
@@ -144,8 +144,11 @@ int run_unit_script(const std::string& key, const std::string& environment,
 
 struct StopAfter {
   const char* name;
-  const char* exit_status;  // $EXIT_STATUS as systemd sets it for ExecStopPost=
+  const char* exit_status;     // $EXIT_STATUS as systemd sets it for ExecStopPost=
+  const char* service_result;  // $SERVICE_RESULT, the unit's result when the run began
   bool puts_back;
+  bool on_hook_fails;  // the on-hook run itself ends with status 1 (busy, a carrier)
+  bool succeeds;       // ExecStopPost= ends with 0: the unit may end inactive
 };
 void PrintTo(const StopAfter& stop, std::ostream* out) {
   *out << stop.name;
@@ -153,25 +156,36 @@ void PrintTo(const StopAfter& stop, std::ostream* out) {
 
 class OnHookRun : public ::testing::TestWithParam<StopAfter> {};
 
-TEST_P(OnHookRun, FollowsEveryStartThatMayHaveSent) {
+// The unit ends inactive only when ExecStopPost= succeeds and the result is still success: a
+// start merged into the first start's job then answers 0 only for a line that is free because
+// the unit was stopped, never after a failed or killed start (even after a reset-failed).
+TEST_P(OnHookRun, FollowsEveryStartThatMayHaveSentAndFailsAfterAFailedOne) {
   const StopAfter& c = GetParam();
   const std::string folder = ::testing::TempDir() + "on_hook_" + c.name;
   std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
   const std::string log = folder + "/ran";
-  run_unit_script("ExecStopPost", std::string("EXIT_STATUS=") + c.exit_status, folder + "/zed",
-                  "/dev/ttyUSB0", log);
+  const int status = run_unit_script(
+      "ExecStopPost",
+      std::string("EXIT_STATUS=") + c.exit_status + " SERVICE_RESULT=" + c.service_result,
+      folder + "/zed", "/dev/ttyUSB0", log, c.on_hook_fails ? "exit 1" : "");
   const std::string ran = file_text(log.c_str());
   EXPECT_EQ(ran, c.puts_back ? "--check --device /dev/ttyUSB0 X COM1\n" : "");
+  EXPECT_EQ(status == 0, c.succeeds) << "status " << status;
 }
 
-INSTANTIATE_TEST_SUITE_P(ZedService, OnHookRun,
-                         ::testing::Values(StopAfter{"stop_of_an_active_unit", "0", true},
-                                           StopAfter{"start_that_failed", "1", true},
-                                           StopAfter{"start_with_no_usable_command", "2", false},
-                                           StopAfter{"start_that_met_a_carrier", "3", false},
-                                           StopAfter{"start_not_answered", "4", true},
-                                           StopAfter{"start_cut_short_by_the_stop", "TERM", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ZedService, OnHookRun,
+    ::testing::Values(
+        StopAfter{"stop_of_an_active_unit", "0", "success", true, false, true},
+        StopAfter{"stop_of_an_active_unit_line_taken", "0", "success", true, true, false},
+        StopAfter{"start_that_failed", "1", "exit-code", true, false, false},
+        StopAfter{"start_with_no_usable_command", "2", "exit-code", false, false, false},
+        StopAfter{"start_that_met_a_carrier", "3", "exit-code", false, false, false},
+        StopAfter{"start_not_answered", "4", "exit-code", true, false, false},
+        StopAfter{"start_cut_short_by_the_stop", "TERM", "success", true, false, true},
+        StopAfter{"start_killed", "KILL", "signal", true, false, false},
+        StopAfter{"start_timed_out", "TERM", "timeout", true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NodeGroup {
   const char* name;

@@ -1,5 +1,5 @@
 # Checks of what the release ships (label package): the install, the bash completion, the
-# systemd unit, and the DOS zip with its ZED.COM in DOSBox.
+# systemd units, and the DOS zip with its ZED.COM in DOSBox.
 set(ZED_PACKAGE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 set(ZED_PACKAGE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/package_root)
 find_program(ZED_MAN man)
@@ -33,8 +33,8 @@ add_test(NAME package_completion
 set_tests_properties(package_completion PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed)
 
 add_test(NAME package_unit
-         COMMAND ${CMAKE_COMMAND} -DROOT=${ZED_PACKAGE_ROOT} -DREADME=${PROJECT_SOURCE_DIR}/README.md
-                 -DSYSTEMD_ANALYZE=${ZED_SYSTEMD_ANALYZE} -P ${ZED_PACKAGE_TESTS}/check_unit.cmake)
+         COMMAND ${CMAKE_COMMAND} -DROOT=${ZED_PACKAGE_ROOT} -DSYSTEMD_ANALYZE=${ZED_SYSTEMD_ANALYZE}
+                 -P ${ZED_PACKAGE_TESTS}/check_unit.cmake)
 set_tests_properties(package_unit PROPERTIES LABELS package FIXTURES_REQUIRED zed_installed
                      SKIP_REGULAR_EXPRESSION "SKIP: ")
 

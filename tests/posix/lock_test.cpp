@@ -233,6 +233,17 @@ TEST_F(LockDirectory, ProcessIdsInBothFormsLiveOnesBusyTheRestTakenOver) {
   }
 }
 
+// A live process of up to three digits written as text fills four bytes, the binary form's
+// size: as binary those bytes are no process id, so they are read as text (a fresh pid
+// namespace, a container's or a build chroot's, hands out such ids).
+TEST_F(LockDirectory, FourBytesOfTextAreReadAsTheTextsId) {
+  const std::string text = "  1\n";
+  write_file(lock(), text.data(), text.size());
+  EXPECT_EQ(open_error(),
+            path_ + ": busy: locked by process 1, " + process_name(1) + " (" + lock() + ")");
+  EXPECT_EQ(slurp(lock()), text) << "a live lock is never touched";
+}
+
 TEST_F(LockDirectory, ADirectoryThatCannotBeWrittenGetsAWarningAndTheRunGoesOn) {
   zed::host::VirtualClock clock;
   std::string error;

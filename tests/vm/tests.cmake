@@ -7,6 +7,6 @@ target_link_libraries(zed_vm_modem_lines PRIVATE ${CMAKE_DL_LIBS} zed_warnings)
 
 add_test(NAME vm_debian
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/run $<TARGET_FILE:zed_vm_modem_lines>
-                 ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/vm_run)
+                 ${PROJECT_SOURCE_DIR}/debian/README.Debian ${CMAKE_CURRENT_BINARY_DIR}/vm_run)
 set_tests_properties(vm_debian PROPERTIES LABELS vm TIMEOUT 1800 RUN_SERIAL TRUE
                      SKIP_REGULAR_EXPRESSION "SKIP: ")

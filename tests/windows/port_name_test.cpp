@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortNames, ::testing::ValuesIn(kNames),
 
 TEST(PortNameRefusal, NamesTheTextAndTheNamesTaken) {
   EXPECT_EQ(refused_device_name("LPT1"),
-            "--device LPT1: not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)");
+            "--device LPT1 is not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)");
+  // A name that ends in a colon keeps its one colon.
+  EXPECT_EQ(refused_device_name("COM3:"),
+            "--device COM3: is not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,31 @@ class ComPortSession {
   }
 
   void mark_start() { began_ = monotonic_seconds(); }
+  // Whether `seconds` have passed since the run first dropped DTR (the pulse).
+  std::function<bool()> after_dtr_drop(double seconds) const {
+    return [log = log_, seconds] {
+      std::ifstream in(log);
+      long long ns = 0;
+      std::string line;
+      int level = 0;
+      while (in >> ns >> line >> level) {
+        if (line == "DTR" && level == 0)
+          return monotonic_seconds() >= static_cast<double>(ns) / 1e9 + seconds;
+      }
+      return false;
+    };
+  }
+  // The modem that hangs up does so `seconds` after the run first drops DTR.
+  void hang_up_after_dtr_drop(double seconds) { modem_.hang_up_when(after_dtr_drop(seconds)); }
+  // The modem's lines become `lines` (as ComPortSpec::lines) `seconds` after the run first
+  // drops DTR: a call that comes in, say.
+  void change_lines_after_dtr_drop(double seconds, const std::string& lines) {
+    modem_.once(after_dtr_drop(seconds), [state = state_, lines] {
+      const std::string next = state + ".next";
+      std::ofstream(next) << lines << "\n";
+      std::rename(next.c_str(), state.c_str());
+    });
+  }
   PtyModem& modem() { return modem_; }
 
  private:

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,7 +21,7 @@ namespace zed::wine {
 
 enum class Answer { kOk, kError, kSilent, kFlood, kHangUp };
 
-// When the modem that hangs up does, after the line was made.
+// When the modem that hangs up does, after the line was made, unless hang_up_when says.
 constexpr int kHangUpMs = 600;
 
 class PtyModem {
@@ -47,6 +48,20 @@ class PtyModem {
   PtyModem& operator=(const PtyModem&) = delete;
 
   const std::string& slave_path() const { return slave_path_; }
+  // Bytes from the modem now, as one that answers late: they wait in the port until read.
+  void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // Runs `action` once, on the modem's own thread, when `when` first says yes (asked every
+  // 5 ms).
+  void once(std::function<bool()> when, std::function<void()> action) {
+    std::lock_guard<std::mutex> held(lock_);
+    once_when_ = std::move(when);
+    once_action_ = std::move(action);
+  }
+  // The modem that hangs up does so once `when` first says yes (asked every 5 ms).
+  void hang_up_when(std::function<bool()> when) {
+    std::lock_guard<std::mutex> held(lock_);
+    hang_up_when_ = std::move(when);
+  }
   std::string received() {
     std::lock_guard<std::mutex> held(lock_);
     return received_;
@@ -61,7 +76,8 @@ class PtyModem {
   void serve() {
     int hang_up_in = kHangUpMs / 5;
     while (!stop_) {
-      if (answer_ == Answer::kHangUp && master_ >= 0 && --hang_up_in <= 0) {
+      run_once();
+      if (answer_ == Answer::kHangUp && master_ >= 0 && hang_up_due(hang_up_in)) {
         close(master_);
         master_ = -1;
       }
@@ -92,7 +108,33 @@ class PtyModem {
     }
   }
 
+  void run_once() {
+    std::function<bool()> when;
+    std::function<void()> action;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      when = once_when_;
+      action = once_action_;
+    }
+    if (!when || !when()) return;
+    action();
+    std::lock_guard<std::mutex> held(lock_);
+    once_when_ = nullptr;
+  }
+
+  bool hang_up_due(int& countdown) {
+    std::function<bool()> when;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      when = hang_up_when_;
+    }
+    return when ? when() : --countdown <= 0;
+  }
+
   Answer answer_;
+  std::function<bool()> hang_up_when_;
+  std::function<bool()> once_when_;
+  std::function<void()> once_action_;
   int master_ = -1;
   int slave_ = -1;
   std::string slave_path_;

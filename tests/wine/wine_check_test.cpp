@@ -73,6 +73,18 @@ TEST_P(Statuses, TellHowTheCommandWent) {
 INSTANTIATE_TEST_SUITE_P(Cases, Statuses, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The carrier is tested once, at the start: a call that comes in 0.8 s later, during the DTR
+// pulse, is not seen, and the command goes out over it.
+TEST_F(WineRun, ACallThatComesInAfterTheCarrierTestIsNotSeen) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
+  session.change_lines_after_dtr_drop(0.8, "DTR RTS CTS DSR DCD");
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.out.find("Offhook command sent."), std::string::npos) << run.result.out;
+  EXPECT_NE(run.result.err.find("carrier up (in a call)"), std::string::npos) << run.result.err;
+}
+
 TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
   std::string out;
@@ -94,6 +106,22 @@ TEST_F(WineRun, APortHeldByAnotherZedIsBusyAndTheFirstRunGoesOn) {
   EXPECT_EQ(session.modem().received(), "ATH1\r\n");
 }
 
+// What a modem said before the run (a late answer to an earlier one) is no part of this one:
+// counted and dropped at the open, as the Linux program does.
+TEST_F(WineRun, InputWaitingBeforeTheRunIsCountedAndDropped) {
+  ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}});
+  session.modem().send("\r\nNO CARRIER\r\n");
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.received, "ATH1\r\n");
+  EXPECT_NE(run.result.err.find("The modem on COM5, 1200 baud 8N1:\r\n"
+                                "  14 bytes waiting before the run, discarded at the open\r\n"
+                                "     0.000 s  DTR high, RTS high\r\n"),
+            std::string::npos)
+      << run.result.err;
+  EXPECT_EQ(run.result.err.find("NO CARRIER"), std::string::npos) << run.result.err;
+}
+
 TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
   ComPortSpec spec{{"--check", "--device", "COM5", "COM2"}};
   spec.modem_lines = false;
@@ -106,15 +134,28 @@ TEST_F(WineRun, APortWithoutModemLinesIsUsedWithTheLinesNotedOnly) {
 
 TEST_F(WineRun, APortThatGoesAwayMidRunEndsItAsAFailureWithTheLinesPutBack) {
   ComPortSession session(ComPortSpec{{"--check", "--device", "COM5", "COM2"}, Answer::kHangUp});
+  session.hang_up_after_dtr_drop(0.5);
   ComPortRun run = session.run();
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while"), std::string::npos) << run.result.err;
+  // Noticed in the pulse's wait, as the Linux program notices it, in its words.
+  EXPECT_NE(run.result.err.find("zed: COM5: I/O error while receiving (the device went away or "
+                                "hung up)\r\n"),
+            std::string::npos)
+      << run.result.err;
   EXPECT_EQ(run.result.out.find("command sent"), std::string::npos) << run.result.out;
   EXPECT_EQ(run.received, "");
-  // DTR was down for the pulse when the line went: it is back up, as found.
+  // DTR was down for the pulse when the line went, half a second in: it is put back up, as
+  // found, right after and never raised for the pulse's end (at 1 s); the account claims
+  // nothing of a port that is gone.
   const std::vector<LineChange> dtr = changes_of(run, "DTR");
-  ASSERT_FALSE(dtr.empty());
-  EXPECT_EQ(dtr.back().level, 1);
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_EQ(dtr[1].level, 1);
+  EXPECT_GT(dtr[1].at - dtr[0].at, 0.5);
+  EXPECT_LT(dtr[1].at - dtr[0].at, 0.9);
+  EXPECT_NE(run.result.err.find("  At the end: DTR and RTS unknown: COM5 went away or hung up\r\n"),
+            std::string::npos)
+      << run.result.err;
+  EXPECT_EQ(run.result.err.find("back as found"), std::string::npos) << run.result.err;
   EXPECT_LT(run.result.seconds, 3.0);
 }
 
@@ -161,12 +202,49 @@ TEST_P(RefusedNames, EndWithStatusTwoAndOneLineBeforeAnythingIsOpened) {
   RunResult run = WinePrefix::get().run(spec);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  const std::string line = std::string("zed: --device ") + GetParam().device +
-                           ": not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)\r\n";
+  const std::string line =
+      std::string("zed: --device ") + GetParam().device +
+      " is not a serial port name (COM1 to COM256, or \\\\.\\COM10 and up)\r\n";
   EXPECT_EQ(run.err, line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VcdName {
+  const char* name;
+  std::string vcd;
+  const char* cause;
+};
+
+void PrintTo(const VcdName& name, std::ostream* os) {
+  *os << name.name;
+}
+
+const VcdName kRefusedVcd[] = {
+    {"nul", "NUL", "exists and is not a regular file"},
+    {"nul_with_extension", "nul.vcd", "exists and is not a regular file"},
+    {"con", "CON", "exists and is not a regular file"},
+    {"aux_in_a_folder", "C:\\zed\\aux.vcd", "exists and is not a regular file"},
+    {"the_port_itself", "COM5", "exists and is not a regular file"},
+    {"the_port_with_extension", "COM5.vcd", "exists and is not a regular file"},
+    {"final_name_of_300", "C:\\" + std::string(296, 'a') + ".vcd", "File name too long"},
+};
+
+class RefusedVcdNames : public WineRun, public ::testing::WithParamInterface<VcdName> {};
+
+// As on Linux for /dev/null and a name too long: status 2 before the port is opened.
+TEST_P(RefusedVcdNames, EndWithStatusTwoBeforeThePortIsOpened) {
+  ComPortSession session(ComPortSpec{{"--vcd", GetParam().vcd, "--device", "COM5", "COM2"}});
+  ComPortRun run = session.run();
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "zed: " + GetParam().vcd + ": " + GetParam().cause + "\r\n");
+  EXPECT_EQ(run.received, "");
+  EXPECT_TRUE(run.changes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedVcdNames, ::testing::ValuesIn(kRefusedVcd),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com_port_run.h"
+#include "terminal_image.h"
 
 namespace zed::wine {
 namespace {
@@ -68,6 +69,16 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, std::vector<do
     }
   }
   done.seconds = monotonic_seconds() - began;
+  // Wine's console writes what it was given on its own time, and may do so after the program
+  // has ended: all of it, until its end of the terminal (the last slave closed).
+  for (const double ended = monotonic_seconds(); monotonic_seconds() - ended < 10;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    done.shown.append(buffer, static_cast<size_t>(n));
+  }
   close(master);
   if (WIFEXITED(status)) done.status = WEXITSTATUS(status);
   return done;
@@ -90,7 +101,8 @@ std::string linux_program_output(const std::vector<std::string>& args, const cha
 TEST_F(WineRun, CtrlCOnTheDrawnScreenNeverStopsTheRun) {
   TerminalRun run = run_on_terminal({"COM2"}, {0.5, 1.5, 2.5});
   EXPECT_EQ(run.status, 0) << run.shown;
-  EXPECT_NE(run.shown.find("Offhook"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("                         Offhook command sent.")) << image.text();
   // Drawn: the console's own sequences reached the terminal.
   EXPECT_NE(run.shown.find("\x1b["), std::string::npos);
 }
@@ -101,7 +113,8 @@ TEST_F(WineRun, CtrlCAtThePromptIsTheKey) {
   EXPECT_GT(run.seconds, 1.0);
   EXPECT_LT(run.seconds, 10.0);
   // The help screen follows the key.
-  EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("COM3    H3E8     5")) << image.text();
 }
 
 // The drawing for a console without virtual-terminal sequences, read back from Wine's console
@@ -109,6 +122,36 @@ TEST_F(WineRun, CtrlCAtThePromptIsTheKey) {
 TEST_F(WineRun, TheConsoleApiDrawingShowsTheModelCellForCell) {
   TerminalRun run = run_on_terminal({}, {}, ZED_API_PROBE);
   EXPECT_EQ(run.status, 0) << run.shown;
+}
+
+// Wine's console takes the virtual-terminal mode and reads it back set, but writes the
+// sequences into its cells as text: the drawing zed.exe picks there is the console API's.
+TEST_F(WineRun, AConsoleThatSaysItTakesSequencesButDoesNotIsDrawnThroughTheConsoleApi) {
+  TerminalRun run = run_on_terminal({"screen-output"}, {}, ZED_API_PROBE);
+  EXPECT_EQ(run.status, 0) << run.shown;
+}
+
+// On a console the account, the diagram and a path read right whatever the console's code
+// page (Wine's is 437 with LANG=C.UTF-8): their UTF-8 goes through WriteConsoleW.
+TEST_F(WineRun, TheAccountTheDiagramAndPathsReadRightOnAConsole) {
+  TerminalRun run = run_on_terminal({"COM2"}, {});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("The line, in seconds (\u2571\u2571: a pause drawn short):"))
+      << image.text();
+  EXPECT_TRUE(image.shows("\u2500\u2500\u2500\u2500\u2500\u2500")) << image.text();
+  EXPECT_TRUE(image.shows("  At the end: off hook (line busy)")) << image.text();
+  // The note for a person names what --device takes on Windows.
+  EXPECT_TRUE(
+      image.shows("zed: note: simulated PC; nothing left this machine. A real port: "
+                  "--device PORT"))
+      << image.text();
+
+  TerminalRun refused = run_on_terminal({"--vcd", "C:\\z\u00e9d\\nul.vcd", "COM2"}, {});
+  EXPECT_EQ(refused.status, 2) << refused.shown;
+  const TerminalImage words(refused.shown);
+  EXPECT_TRUE(words.shows("zed: C:\\z\u00e9d\\nul.vcd: exists and is not a regular file"))
+      << words.text();
 }
 
 // Console events that Wine's console never sends, played through the program's own handler
@@ -120,7 +163,8 @@ TEST_P(KeyEvents, AtThePromptAreTheKey) {
   EXPECT_EQ(run.status, 0) << run.shown;
   EXPECT_GT(run.seconds, 0.8);
   EXPECT_LT(run.seconds, 10.0);
-  EXPECT_NE(run.shown.find("H3E8"), std::string::npos) << run.shown;
+  const TerminalImage image(run.shown);
+  EXPECT_TRUE(image.shows("COM3    H3E8     5")) << image.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyEvents, ::testing::Values("ctrl-c", "break"),
@@ -185,8 +229,7 @@ std::string without_cr(std::string text) {
 }
 
 TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                               {"--version"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
                                                {"--bogus"},
                                                {"--modem=fax", "COM2"},
                                                {"--quiet", "--check", "Q", "--trace"},
@@ -205,6 +248,47 @@ TEST_F(WineRun, HelpVersionAndRefusalsAreTheLinuxProgramsWords) {
     // on Windows only.
     EXPECT_EQ(without_cr(windows.out), without_cr(linux.out)) << args[0];
   }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return text + "\n(no \"" + from + "\" to replace)";
+  return text.replace(at, from.size(), to);
+}
+
+// --help is the Linux program's but for what zed.exe does otherwise: COM port names, the
+// carrier's one test, /? and zed.txt; /? itself shows ZED's own help screen.
+TEST_F(WineRun, HelpIsTheWindowsProgramsAndSlashQuestionMarkShowsTheHelpScreen) {
+  RunSpec spec;
+  spec.args = {"--help"};
+  RunResult windows = WinePrefix::get().run(spec);
+  RunResult linux = linux_program_streams({"--help"});
+  EXPECT_EQ(windows.status, 0);
+  EXPECT_EQ(windows.err, "");
+  std::string expected =
+      replaced(linux.out,
+               "  --device PATH   drive a real serial device at PATH through the simulated UART\n",
+               "  --device PORT   the COM port of a real modem: COM3, or \\\\.\\COM10 and up\n");
+  expected =
+      replaced(expected, "--option=VALUE.\n",
+               "--option=VALUE.\n"
+               "\n"
+               "The carrier is tested once, before the line is touched: a call that comes in\n"
+               "later is not seen, and the command cuts it.\n"
+               "zed.exe /? (like any arguments ZED cannot use) shows ZED's own help screen\n"
+               "after a key, as on DOS; --help shows this text.\n");
+  expected = replaced(expected, "See zed(1) for more.\n", "See zed.txt for more.\n");
+  EXPECT_EQ(without_cr(windows.out), expected);
+  EXPECT_EQ(windows.out.find("zed(1)"), std::string::npos);
+  EXPECT_EQ(windows.out.find("PATH"), std::string::npos);
+
+  spec.args = {"/?"};
+  spec.input = "y";
+  RunResult help = WinePrefix::get().run(spec);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Press any key for help"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(" Calling syntax:   ZED <PORT> <IRQ> <X>"), std::string::npos)
+      << help.out;
 }
 
 class StreamForm : public WineRun, public ::testing::WithParamInterface<const char*> {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/windows/file_name_fault.h"
 #include "platform/host/windows/random_name.h"
 #include "platform/host/windows/wide_text.h"
 
@@ -40,6 +41,15 @@ int errno_of(DWORD error) {
   }
 }
 
+// "\\.zed-" and 16 hex digits and ".tmp": the new file's name beside PATH.
+constexpr size_t kNewNameUnits = 25;
+
+// The length of `path` made absolute, in UTF-16 units; its own length when it cannot be made.
+size_t full_path_units(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  return needed > 0 ? needed - 1 : path.size();
+}
+
 std::string new_name(const std::string& folder) {
   return folder + "\\.zed-" + random_hex() + ".tmp";
 }
@@ -53,7 +63,15 @@ void discard_unfinished_replacement() {
 }
 
 bool ReplacementFile::prepare(const std::string& path, int& cause, std::string& what) {
-  const DWORD attributes = GetFileAttributesW(wide(path.c_str()).c_str());
+  const std::wstring wide_path = wide(path.c_str());
+  // A device's name or a name too long are known from the name: the attributes of NUL or COM5
+  // claim a plain file, and a long name fails only when the new file is renamed over it.
+  const FileNameFault fault = file_name_fault(path, full_path_units(wide_path), kNewNameUnits);
+  if (fault != FileNameFault::kNone) {
+    what = file_name_fault_text(fault);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(wide_path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A folder, a device or a link is nothing to put a waveform in place of.
     if (attributes &
@@ -67,6 +85,8 @@ bool ReplacementFile::prepare(const std::string& path, int& cause, std::string& 
     }
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     cause = errno_of(GetLastError());
+    // The C library's words differ from the Linux program's for this one.
+    if (cause == ENAMETOOLONG) what = file_name_fault_text(FileNameFault::kTooLong);
     return false;
   }
   path_ = path;
@@ -108,10 +128,11 @@ bool ReplacementFile::close_written(std::FILE* stream, int& cause) {
   return written;
 }
 
-bool ReplacementFile::replace(int& cause, std::string&) {
+bool ReplacementFile::replace(int& cause, std::string& what) {
   if (!MoveFileExW(wide(temporary_.c_str()).c_str(), wide(path_.c_str()).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     cause = errno_of(GetLastError());
+    if (cause == ENAMETOOLONG) what = file_name_fault_text(FileNameFault::kTooLong);
     return false;
   }
   return true;

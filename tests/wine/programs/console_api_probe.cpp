@@ -2,10 +2,15 @@
 // uses where the console takes no virtual-terminal sequences) and reads the console's cells
 // back: exit 0 when every cell of the 80 x 25 shows the model's glyph in its colours and the
 // cursor stands where the model's does, else 1 with the first difference on standard error.
+// With the argument "screen-output" the drawing is the one zed.exe picks for the console
+// (ScreenOutput): on a console that takes the virtual-terminal mode but writes the sequences
+// as text, only the console API's drawing passes.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <optional>
 
 #include "platform/host/cp437.h"
 #include "platform/host/screen.h"
@@ -19,7 +24,8 @@ void write(zed::host::Screen& screen, const char* text) {
 }
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  const bool chosen = argc > 1 && std::wcscmp(argv[1], L"screen-output") == 0;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) {
@@ -31,7 +37,14 @@ int wmain() {
   if (top + zed::host::kRows > info.dwSize.Y)
     top = static_cast<SHORT>(info.dwSize.Y - zed::host::kRows);
   zed::host::Screen screen;
-  zed::windows::ConsoleApiRenderer renderer(out);
+  std::optional<zed::windows::ScreenOutput> output;
+  std::optional<zed::windows::ConsoleApiRenderer> api;
+  if (chosen) {
+    output.emplace(true);
+  } else {
+    api.emplace(out);
+  }
+  zed::host::Renderer& renderer = chosen ? output->renderer() : *api;
   screen.set_listener(&renderer);
   renderer.begin(screen);
   screen.set_colours(14, 4);
