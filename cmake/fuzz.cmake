@@ -18,11 +18,11 @@ if(ZED_CAN_FUZZ)
   set(ZED_FUZZ_IGNORE ${PROJECT_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZED_FUZZ_IGNORE})
   file(MD5 ${ZED_FUZZ_IGNORE} ZED_FUZZ_IGNORE_DIGEST)
-  add_compile_definitions(ZED_FUZZ_IGNORE_DIGEST=${ZED_FUZZ_IGNORE_DIGEST})
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
-                      -fsanitize-coverage-ignorelist=${ZED_FUZZ_IGNORE}
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Build-wide, as the asan preset's sanitizers are: the flags of every target that follows.
+  string(APPEND CMAKE_CXX_FLAGS " -DZED_FUZZ_IGNORE_DIGEST=${ZED_FUZZ_IGNORE_DIGEST}"
+         " -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all"
+         " -fsanitize-coverage-ignorelist=${ZED_FUZZ_IGNORE} -fno-omit-frame-pointer")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -fsanitize=address,undefined")
 else()
   set(ZED_FUZZ_TARGETS OFF)
   message(STATUS "Fuzz targets skipped: ${CMAKE_CXX_COMPILER} cannot link libFuzzer programs (clang++ with libclang-rt can)")

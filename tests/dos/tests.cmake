@@ -48,16 +48,18 @@ set_tests_properties(dos_core_flags PROPERTIES LABELS dos)
 
 add_executable(dos_pause_test ${ZED_DOS_TESTS}/dos_pause_test.cpp
                               ${ZED_DOS_TESTS}/dos_stuck_watch_test.cpp)
+zed_named_cases(dos_pause_test)
 target_include_directories(dos_pause_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(dos_pause_test PRIVATE GTest::gtest_main)
+target_link_libraries(dos_pause_test PRIVATE GTest::gtest_main zed_warnings)
 gtest_discover_tests(dos_pause_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS dos)
 
 # The start-up's first code is an 8086's, and the stack ZED keeps holds its deepest call path.
 add_executable(dos_start_test ${ZED_DOS_TESTS}/dos_start_test.cpp ${ZED_DOS_TESTS}/code_8086.cpp
                               ${ZED_DOS_TESTS}/elf_symbols.cpp ${ZED_DOS_TESTS}/stack_graph.cpp)
+zed_named_cases(dos_start_test)
 target_compile_definitions(dos_start_test PRIVATE ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
                                                   ZED_OBJDUMP="${ZED_BINUTILS_OBJDUMP}")
-target_link_libraries(dos_start_test PRIVATE GTest::gtest_main)
+target_link_libraries(dos_start_test PRIVATE GTest::gtest_main zed_warnings)
 gtest_discover_tests(dos_start_test DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS dos FIXTURES_REQUIRED zed_dos)
 
@@ -66,9 +68,10 @@ add_executable(dosbox_test ${ZED_DOS_TESTS}/dosbox_test.cpp ${ZED_DOS_TESTS}/dos
                            ${ZED_DOS_TESTS}/dosbox_way_out_test.cpp
                            ${ZED_DOS_TESTS}/dosbox_runner.cpp ${ZED_DOS_TESTS}/nullmodem_peer.cpp
                            ${ZED_DOS_TESTS}/screen_dump.cpp ${ZED_DOS_TESTS}/elf_symbols.cpp)
+zed_named_cases(dosbox_test)
 target_compile_definitions(dosbox_test PRIVATE
   ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
   ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs")
-target_link_libraries(dosbox_test PRIVATE GTest::gtest_main)
+target_link_libraries(dosbox_test PRIVATE GTest::gtest_main zed_warnings)
 gtest_discover_tests(dosbox_test DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS dosbox TIMEOUT 90 FIXTURES_REQUIRED zed_dos)

@@ -40,11 +40,12 @@ set_tests_properties(package_unit PROPERTIES LABELS package FIXTURES_REQUIRED ze
 
 # The unit's command lines and the completion's lists, read the way zed reads them.
 add_executable(package_commands_test ${ZED_PACKAGE_TESTS}/commands_test.cpp)
+zed_named_cases(package_commands_test)
 target_include_directories(package_commands_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(package_commands_test PRIVATE
   ZED_UNIT_FILE="${CMAKE_BINARY_DIR}/packaging/zed@.service"
   ZED_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packaging/zed.bash-completion")
-target_link_libraries(package_commands_test PRIVATE zed_app zed_serial zed_posix GTest::gtest_main)
+target_link_libraries(package_commands_test PRIVATE zed_posix_whole GTest::gtest_main zed_warnings)
 gtest_discover_tests(package_commands_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS package)
 
 # The DOS zips, where ZED.COM can be built (tests/dos).
@@ -60,13 +61,14 @@ if(ZED_DOS_READY)
 
   add_executable(zip_dosbox_test ${ZED_PACKAGE_TESTS}/zip_dosbox_test.cpp
                                  ${PROJECT_SOURCE_DIR}/tests/dos/dosbox_runner.cpp)
+  zed_named_cases(zip_dosbox_test)
   target_include_directories(zip_dosbox_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/dos)
   target_compile_definitions(zip_dosbox_test PRIVATE
     ZED_DOSBOX_PROGRAM="${ZED_DOSBOX}" ZED_DOS_BUILD_DIR="${ZED_DOS_BUILD_DIR}"
     ZED_DOSBOX_RUNS_DIR="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs"
     ZED_DOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/unpacked"
     ZED_FREEDOS_ZIP_UNPACKED="${ZED_DOS_ZIP_DIR}/freedos/unpacked")
-  target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main)
+  target_link_libraries(zip_dosbox_test PRIVATE GTest::gtest_main zed_warnings)
   # A few cases, run as one plain test: it can carry both labels.
   add_test(NAME package_zip_dosbox COMMAND zip_dosbox_test)
   set_tests_properties(package_zip_dosbox PROPERTIES LABELS "dosbox;package" TIMEOUT 90

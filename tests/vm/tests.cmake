@@ -3,7 +3,7 @@
 # plays (tests/vm/vm_test.py). It installs the package $ZED_VM_DEB names: scripts/test runs it
 # (ctest --preset vm) after scripts/package has made one.
 add_library(zed_vm_modem_lines MODULE ${CMAKE_CURRENT_LIST_DIR}/modem_lines.cpp)
-target_link_libraries(zed_vm_modem_lines PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(zed_vm_modem_lines PRIVATE ${CMAKE_DL_LIBS} zed_warnings)
 
 add_test(NAME vm_debian
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/run $<TARGET_FILE:zed_vm_modem_lines>

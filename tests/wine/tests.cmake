@@ -54,11 +54,12 @@ endif()
 
 # The modem-control lines a pseudo-terminal lacks, preloaded into Wine's runs.
 add_library(zed_modem_lines SHARED ${ZED_WINE_TESTS}/modem_lines.cpp)
-target_link_libraries(zed_modem_lines PRIVATE dl)
+target_link_libraries(zed_modem_lines PRIVATE dl zed_warnings)
 set_target_properties(zed_modem_lines PROPERTIES PREFIX "")
 
 foreach(name wine_roads_test wine_check_test wine_console_test)
   add_executable(${name} ${ZED_WINE_TESTS}/${name}.cpp ${ZED_WINE_TESTS}/wine_prefix.cpp)
+  zed_named_cases(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${ZED_WINE_TESTS})
   target_compile_definitions(${name} PRIVATE
     ZED_WINE_PROGRAM="${ZED_WINE64}" ZED_WINESERVER="${ZED_WINESERVER}"
@@ -68,7 +69,7 @@ foreach(name wine_roads_test wine_check_test wine_console_test)
     ZED_WINE_DIR="${CMAKE_CURRENT_BINARY_DIR}/wine"
     ZED_MODEM_LINES_LIBRARY="$<TARGET_FILE:zed_modem_lines>"
     ZED_PROGRAM="${CMAKE_BINARY_DIR}/zed")
-  target_link_libraries(${name} PRIVATE GTest::gtest_main pthread)
+  target_link_libraries(${name} PRIVATE GTest::gtest_main pthread zed_warnings)
   add_dependencies(${name} zed_modem_lines zed)
   # One process per program, so its cases share one prefix and one wineserver.
   if(ZED_WINE_READY)

@@ -5,10 +5,10 @@
 namespace zed::host::windows {
 
 namespace {
-// \\?\C:\x: the name goes to the file system as it is, without the Win32 rules.
-constexpr const char* kLiteralPrefix = "\\\\?\\";
-// \\.\COM5: the device namespace.
-constexpr const char* kDevicePrefix = "\\\\.\\";
+// The third character of a prefix: \\?\C:\x, the name goes to the file system as it is,
+// without the Win32 rules; \\.\COM5, the device namespace.
+constexpr char kLiteralMark = '?';
+constexpr char kDeviceMark = '.';
 constexpr size_t kPrefixLength = 4;
 
 // The names Windows keeps for its devices, in every folder: these, and COM or LPT with one
@@ -74,8 +74,8 @@ size_t utf16_units(const std::string& utf8) {
 }
 
 FileNameFault file_name_fault(const std::string& path, size_t full_units, size_t beside_units) {
-  const bool literal = has_prefix(path, '?');
-  const bool device_space = has_prefix(path, '.');
+  const bool literal = has_prefix(path, kLiteralMark);
+  const bool device_space = has_prefix(path, kDeviceMark);
   size_t start = literal || device_space ? kPrefixLength : 0;
   // In the device namespace only a drive and a path on it name files (\\.\C:\x.vcd); anything
   // else is a device, a pipe or a volume.

@@ -13,6 +13,7 @@
 #include "platform/host/session.h"
 #include "platform/sim/pc.h"
 #include "platform/text.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -46,14 +47,10 @@ std::string arguments_of(const LongCase& c) {
   return text;
 }
 
-class LongCommandLine : public ::testing::TestWithParam<LongCase> {
+class LongCommandLine : public ::testing::TestWithParam<LongCase>,
+                        protected zed::testing_console::VirtualConsole {
  protected:
   ~LongCommandLine() override { zed::host::install_machine(nullptr); }
-
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
 };
 
 TEST_P(LongCommandLine, RunsTheRoadItsArgumentsName) {

@@ -17,6 +17,7 @@
 #include "platform/line/line_frame.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ std::string captured(Write write) {
   return result;
 }
 
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public ::testing::Test, protected zed::testing_console::VirtualConsole {
  protected:
   ~ProgramRun() override { zed::host::install_machine(nullptr); }
 
@@ -110,11 +111,6 @@ class ProgramRun : public ::testing::Test {
     return zed::host::run_program(console, arguments);
   }
   std::string row(int n) { return console.screen().row_text(n); }
-
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
 };
 
 struct SendingCase {

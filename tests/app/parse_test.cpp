@@ -7,6 +7,7 @@
 
 #include "app/hook.h"
 #include "platform/host/session.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -75,10 +76,8 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 // the command tail through the console as a run reads it.
 TEST_P(ParseTest, GivesPortIrqAndVerdict) {
   const ParseCase& c = GetParam();
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys(clock);
-  zed::host::NullRenderer output;
-  HostConsole console(clock, keys, output);
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   console.tail() = c.arguments;
   zed::host::set_current_console(&console);
   zed::FALSE = 0;

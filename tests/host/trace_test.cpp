@@ -12,6 +12,7 @@
 #include "platform/host/session.h"
 #include "platform/host/trace.h"
 #include "platform/sim/pc.h"
+#include "virtual_console.h"
 
 namespace zed::host {
 namespace {
@@ -99,15 +100,13 @@ TEST_F(Trace, ABrokenPatternIsNotCounted) {
 // the transmitter and while interrupts are back on after its critical sections. Every access
 // the receive handler makes, its EOI to the 8259 first of all, carries the handler's mark.
 TEST(TraceOfARun, EveryAccessOfTheReceiveHandlerIsMarked) {
-  VirtualClock clock;
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   std::string text;
   TraceLog log(clock, [&](const std::string& line) { text += line; });
   sim::SimulatedPc pc(clock, sim::Scenario::kIdle);
   TracingMachine tracing(pc, log);
   tracing.name_uart(0x2F8);
-  ScriptedKeyboard keys(clock);
-  NullRenderer output;
-  HostConsole console(clock, keys, output);
   install_machine(&tracing);
   ASSERT_EQ(run_program(console, "COM2"), 0);
   install_machine(nullptr);

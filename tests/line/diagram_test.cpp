@@ -14,6 +14,7 @@
 #include "platform/line/line_diagram.h"
 #include "platform/line/line_record.h"
 #include "platform/sim/pc.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // One run of the program on the simulated PC, on virtual time; the record of COM2's line.
 LineRecord road(zed::sim::Scenario scenario, const char* arguments) {
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   zed::sim::SimulatedPc pc(clock, scenario);
   zed::host::install_machine(&pc);
   zed::host::run_program(console, arguments);

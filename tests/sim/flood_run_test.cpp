@@ -17,6 +17,7 @@
 #include "platform/sim/modem.h"
 #include "platform/sim/pc.h"
 #include "serial/port.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ struct Outcome {
 // One run of `arguments` on a fresh simulated PC; with `flood` the modem on `com` starts
 // sending at t = 0 and never stops. With `trace` the machine is traced into a counter.
 Outcome run(const char* arguments, int com, bool flood, bool trace = false) {
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys(clock);
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console(clock, keys, output);
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kIdle);
   if (flood) pc.modem(com).start_bulk(UINT32_MAX, 0);
   Outcome r;

@@ -22,6 +22,7 @@
 #include "platform/program/device_home.h"
 #include "platform/program/port_placement.h"
 #include "platform/sim/pc.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -147,11 +148,9 @@ TEST(PortRefusal, TheUtilityWritesItsRefusalOnRowFourAboveThePrompt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
-    zed::host::VirtualClock clock;
-    zed::host::ScriptedKeyboard keys{clock};
+    zed::testing_console::VirtualConsole vc;
+    auto& [clock, keys, output, console] = vc;
     keys.press(zed::host::kSecond, 'k');
-    zed::host::NullRenderer output;
-    zed::host::HostConsole console{clock, keys, output};
     zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kCarrier);
     const zed::sim::SimulatedPc before(clock, zed::sim::Scenario::kCarrier);
     zed::host::install_machine(&pc);
@@ -182,10 +181,8 @@ TEST(PortRefusal, NoBaseTheSimulatedPcRunsDisturbsACall) {
   for (unsigned base = 0x2D0; base <= 0x410; ++base) {
     char tail[16];
     std::snprintf(tail, sizeof tail, "H%03X I3", base);
-    zed::host::VirtualClock clock;
-    zed::host::ScriptedKeyboard keys{clock};
-    zed::host::NullRenderer output;
-    zed::host::HostConsole console{clock, keys, output};
+    zed::testing_console::VirtualConsole vc;
+    auto& [clock, keys, output, console] = vc;
     zed::sim::SimulatedPc pc(clock, zed::sim::Scenario::kCarrier);
     if (!refused_port(tail, &pc).empty()) continue;
     SCOPED_TRACE(tail);

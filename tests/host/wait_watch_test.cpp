@@ -22,6 +22,7 @@
 #include "platform/sim/uart_line.h"
 #include "screen_text.h"
 #include "serial/port.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class UnlistedUarts final : public zed::host::Machine {
   zed::host::Machine& inner_;
 };
 
-class WholeRun : public ::testing::Test {
+class WholeRun : public ::testing::Test, protected zed::testing_console::VirtualConsole {
  protected:
   ~WholeRun() override { zed::host::install_machine(nullptr); }
 
@@ -99,11 +100,6 @@ class WholeRun : public ::testing::Test {
   bool screen_shows(const std::string& text) const {
     return zed::testing_screen::shows(console.screen(), text);
   }
-
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
 };
 
 struct StuckCase {

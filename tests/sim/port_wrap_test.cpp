@@ -13,6 +13,7 @@
 #include "platform/sim/uart8250.h"
 #include "screen_text.h"
 #include "serial/port.h"
+#include "virtual_console.h"
 
 namespace zed::test {
 namespace {
@@ -60,29 +61,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceAtWrappedBase, ::testing::ValuesIn(kWrapCa
 
 // --- A simulated board ---
 
-class BoardAtWrappedBase : public ::testing::TestWithParam<WrapCase> {
+class BoardAtWrappedBase : public ::testing::TestWithParam<WrapCase>,
+                           protected zed::testing_console::VirtualConsole {
  protected:
   BoardAtWrappedBase()
-      : keys_(clock_),
-        console_(clock_, keys_, output_),
-        board_(clock_),
-        uart_(clock_, GetParam().base, 3, modem_, sim::Uart8250::Setup{0x03, 12, 0, 0}) {
+      : board_(clock),
+        uart_(clock, GetParam().base, 3, modem_, sim::Uart8250::Setup{0x03, 12, 0, 0}) {
     board_.plug(uart_);
   }
   ~BoardAtWrappedBase() override { host::install_machine(nullptr); }
 
   int run() {
     host::install_machine(&board_);
-    return host::run_program(console_, GetParam().arguments);
+    return host::run_program(console, GetParam().arguments);
   }
   bool screen_shows(const std::string& text) const {
-    return zed::testing_screen::shows(console_.screen(), text);
+    return zed::testing_screen::shows(console.screen(), text);
   }
 
-  host::VirtualClock clock_;
-  host::ScriptedKeyboard keys_;
-  host::NullRenderer output_;
-  host::HostConsole console_;
   sim::Board board_;
   sim::Modem modem_;
   sim::Uart8250 uart_;
@@ -99,7 +95,7 @@ TEST_P(BoardAtWrappedBase, RefusedBeforeAnyAccessWithACarrier) {
 
 TEST_P(BoardAtWrappedBase, RefusedBeforeAnyAccessWithoutACarrier) {
   EXPECT_EQ(run(), 0);
-  board_.run_until(clock_.now() + host::kSecond);
+  board_.run_until(clock.now() + host::kSecond);
   EXPECT_TRUE(screen_shows(kOnTheBoard));
   EXPECT_EQ(modem_.received(), "");
   // As found: 9600 baud 8N1, the modem control pins low.

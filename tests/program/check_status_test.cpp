@@ -19,6 +19,7 @@
 #include "platform/program/home.h"
 #include "platform/program/one_run.h"
 #include "platform/program/options.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -42,11 +43,9 @@ Ran run_zed(std::vector<const char*> args, Nanos key_at = kNever) {
       zed::program::parse_host_options(static_cast<int>(args.size()), args.data(), options);
   if (!parsed.ok) return Ran{zed::program::kUsageExitStatus, parsed.error, 0};
 
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys(clock);
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   if (key_at != kNever) keys.press(key_at, ' ');
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console(clock, keys, output);
   std::string error;
   std::unique_ptr<zed::program::Home> machine = zed::posix::make_home(options, clock, error);
   const int code = zed::program::run_on(options, machine.get(), console);

@@ -15,6 +15,7 @@
 #include "platform/host/session.h"
 #include "platform/line/line_record.h"
 #include "platform/sim/pc.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -58,14 +59,12 @@ class CountingMachine final : public zed::host::Machine {
 };
 
 Outcome run(const Case& c, bool skip) {
-  zed::host::VirtualClock clock;
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   zed::sim::SimulatedPc pc(clock, c.scenario);
   pc.skip_idle_polls(skip);
   if (c.flood_at) pc.modem(2).start_bulk(400, c.flood_at);
-  zed::host::ScriptedKeyboard keys(clock);
   if (c.key_at) keys.press(c.key_at, ' ');
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console(clock, keys, output);
   CountingMachine counting(pc);
   zed::host::install_machine(&counting);
   Outcome o;

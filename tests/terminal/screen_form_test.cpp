@@ -27,6 +27,7 @@
 #include "platform/terminal/screen_form.h"
 #include "pty_reader.h"
 #include "pty_skip.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -58,10 +59,8 @@ TEST(ScreenForm, TermAndSizeDecide) {
 // The drawing's extent is what the program really writes: the help screen, the longest road,
 // leaves the cursor on the last row the drawing needs and writes nothing below it.
 TEST(ScreenForm, HelpScreenEndsOnTheLastRowTheDrawingNeeds) {
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys(clock);
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console(clock, keys, output);
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   ASSERT_EQ(zed::host::run_program(console, ""), 0);
   EXPECT_EQ(console.screen().cursor_row(), zed::terminal::kDrawnRows);
   for (int row = zed::terminal::kDrawnRows; row <= zed::host::kRows; ++row) {

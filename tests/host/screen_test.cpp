@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/host/machine.h"
 #include "platform/host/session.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -67,13 +68,7 @@ ScreenMap title_box_and_help() {
   return map;
 }
 
-class WholeProgram : public ::testing::Test {
- protected:
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
-};
+class WholeProgram : public ::testing::Test, protected zed::testing_console::VirtualConsole {};
 
 TEST_F(WholeProgram, NothingOrOnlyBlanksShowsTheHelpAtOnce) {
   for (const char* arguments : {"", "     "}) {
@@ -210,18 +205,13 @@ TEST(StreamOutput, WritesTextAndLineEndsOnly) {
 }
 
 // The console operations on their own, under a console that no program runs on.
-class Console : public ::testing::Test {
+class Console : public ::testing::Test, protected zed::testing_console::VirtualConsole {
  protected:
   void SetUp() override { zed::host::set_current_console(&console); }
   void TearDown() override { zed::host::set_current_console(nullptr); }
   const Cell& at(int row, int col) { return console.screen().cell(row, col); }
   int row() { return console.screen().cursor_row(); }
   int col() { return console.screen().cursor_col(); }
-
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
 };
 
 TEST_F(Console, AttributeFromColours) {

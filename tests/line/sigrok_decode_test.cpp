@@ -28,6 +28,7 @@
 #include "platform/sim/uart_line.h"
 #include "serial/port.h"
 #include "sigrok.h"
+#include "virtual_console.h"
 
 namespace {
 
@@ -65,10 +66,8 @@ TEST_P(RoadReadBack, DecoderReadsEveryByteAndDtrEdgesSitWhereTheSequencePutsThem
   zed::program::HostOptions options;
   ASSERT_TRUE(
       zed::program::parse_host_options(static_cast<int>(args.size()), args.data(), options).ok);
-  zed::host::VirtualClock clock;
-  zed::host::ScriptedKeyboard keys{clock};
-  zed::host::NullRenderer output;
-  zed::host::HostConsole console{clock, keys, output};
+  zed::testing_console::VirtualConsole vc;
+  auto& [clock, keys, output, console] = vc;
   std::string error;
   std::unique_ptr<zed::program::Home> machine = zed::posix::make_home(options, clock, error);
   const int code = zed::program::run_on(options, machine.get(), console);
