@@ -6,10 +6,26 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dosbox_runner.h"
 
 namespace zed::dosbox {
+
+// RUN.BAT lines that save the exit code of the command before in FILE: "0", "1" or "2+". Batch
+// labels count by their first eight characters; `tag` keeps them apart.
+inline std::vector<std::string> exit_code_into(const std::string& tag, const std::string& file) {
+  return {"IF ERRORLEVEL 2 GOTO " + tag + "hi",
+          "IF ERRORLEVEL 1 GOTO " + tag + "one",
+          "echo 0>" + file,
+          "GOTO " + tag + "end",
+          ":" + tag + "one",
+          "echo 1>" + file,
+          "GOTO " + tag + "end",
+          ":" + tag + "hi",
+          "echo 2+>" + file,
+          ":" + tag + "end"};
+}
 
 class DosboxRun : public ::testing::Test {
  protected:

@@ -16,21 +16,6 @@
 namespace zed::dosbox {
 namespace {
 
-// RUN.BAT lines that save the exit code of the command before in FILE: "0", "1" or "2+". Batch
-// labels count by their first eight characters; `tag` keeps them apart.
-std::vector<std::string> exit_code_into(const std::string& tag, const std::string& file) {
-  return {"IF ERRORLEVEL 2 GOTO " + tag + "hi",
-          "IF ERRORLEVEL 1 GOTO " + tag + "one",
-          "echo 0>" + file,
-          "GOTO " + tag + "end",
-          ":" + tag + "one",
-          "echo 1>" + file,
-          "GOTO " + tag + "end",
-          ":" + tag + "hi",
-          "echo 2+>" + file,
-          ":" + tag + "end"};
-}
-
 ScreenDump dump_of(const RunResult& result, const std::string& file) {
   auto dump = parse_dump(result.file(file).value_or(""));
   if (!dump) ADD_FAILURE() << "no screen dump " << file << " in " << result.folder;

@@ -17,20 +17,6 @@
 namespace zed::dosbox {
 namespace {
 
-// RUN.BAT lines that save the exit code of the command before in FILE: "0", "1" or "2+".
-std::vector<std::string> exit_code_into(const std::string& tag, const std::string& file) {
-  return {"IF ERRORLEVEL 2 GOTO " + tag + "hi",
-          "IF ERRORLEVEL 1 GOTO " + tag + "one",
-          "echo 0>" + file,
-          "GOTO " + tag + "end",
-          ":" + tag + "one",
-          "echo 1>" + file,
-          "GOTO " + tag + "end",
-          ":" + tag + "hi",
-          "echo 2+>" + file,
-          ":" + tag + "end"};
-}
-
 std::vector<std::string> then(std::vector<std::string> batch,
                               const std::vector<std::string>& more) {
   batch.insert(batch.end(), more.begin(), more.end());
